@@ -1,0 +1,56 @@
+#include "driver_status.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "zkbrimo.h"
+
+namespace zkbrimo {
+namespace {
+
+constexpr std::uint32_t kLastPort = 0xFFFF;
+
+thread_local std::string failure;
+thread_local bool failed = false;
+
+}  // namespace
+
+void ClearFailure() { failed = false; }
+
+void SetFailure(std::string reason) {
+  failure = std::move(reason);
+  failed = true;
+}
+
+const char* LastFailure() { return failed ? failure.c_str() : nullptr; }
+
+std::string HexText(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "&H%X", static_cast<unsigned>(value));
+  return text;
+}
+
+const char* AccessName(int bytes) {
+  return bytes == 1 ? "byte" : bytes == 2 ? "word" : "double word";
+}
+
+bool AccessWithinIoSpace(std::int32_t port, int bytes) {
+  const auto first = static_cast<std::uint32_t>(port);
+  if (first > kLastPort) {
+    SetFailure("port " + HexText(first) + " is outside the I/O space (" + HexText(0) + " to " +
+               HexText(kLastPort) + ")");
+    return false;
+  }
+  if (first + static_cast<std::uint32_t>(bytes) - 1 > kLastPort) {
+    SetFailure(std::string("a ") + AccessName(bytes) + " access at port " + HexText(first) +
+               " runs past the end of the I/O space at " + HexText(kLastPort));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zkbrimo
+
+extern "C" ZKBRIMO_EXPORT const char* ZKBRIMO_CALL ZkPortGetLastFailure(void) {
+  return zkbrimo::LastFailure();
+}

@@ -1,0 +1,49 @@
+// Port transfers: one read or write of an I/O port, from the texts of the
+// address and value boxes to the driver call and back.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "port/port_driver.h"
+
+namespace brimo::port {
+
+enum class TransferWidth { kByte, kWord, kDword };
+enum class DisplayFormat { kDec, kHex };
+enum class Entry { kAddress, kValue };
+
+// An entry whose number does not fit what the transfer needs, with the range
+// of entries the transfer accepts. Nothing reached the driver.
+class EntryOutOfRange : public std::range_error {
+ public:
+  EntryOutOfRange(Entry entry, std::string_view text, double lowest, double highest);
+
+  Entry entry() const noexcept { return entry_; }
+  const std::string& text() const noexcept { return text_; }
+  double lowest() const noexcept { return lowest_; }
+  double highest() const noexcept { return highest_; }
+
+ private:
+  Entry entry_;
+  std::string text_;
+  double lowest_;
+  double highest_;
+};
+
+// Reads the port that the address text names and gives the value as text in
+// the display format: 0..255 for a byte, 0..65535 for a word, the signed
+// 32-bit range for a double word.
+std::string ReadPort(PortDriver& driver, std::string_view address_text, TransferWidth width,
+                     DisplayFormat format);
+
+// Writes the value text to the port that the address text names. The value
+// converts first, whatever the width; a byte accepts -256..255 and a word
+// -65536..65535, negative entries meaning entry + 256 or + 65536; a double
+// word takes the 32-bit pattern of any signed 32-bit entry.
+void WritePort(PortDriver& driver, std::string_view address_text, std::string_view value_text,
+               TransferWidth width);
+
+}  // namespace brimo::port

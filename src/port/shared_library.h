@@ -1,0 +1,27 @@
+// A shared library loaded at run time by file name through the platform's
+// own library search. The platform-specific half lives in one small file per
+// operating system.
+#pragma once
+
+#include <string>
+
+namespace brimo::port {
+
+class SharedLibrary {
+ public:
+  SharedLibrary() = default;
+  ~SharedLibrary();
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  bool IsLoaded() const noexcept { return handle_ != nullptr; }
+  // Throws std::runtime_error with the platform's reason when loading fails.
+  void Load(const std::string& file_name);
+  // The address of an exported symbol, or nullptr with the platform's reason.
+  void* Find(const char* symbol, std::string* reason) const;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace brimo::port

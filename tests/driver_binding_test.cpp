@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drivers/recording_driver.h"
+#include "port/port_driver.h"
+
+namespace brimo::port {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ProcessHasMapped(const std::string& library_file) {
+  std::ifstream maps("/proc/self/maps");
+  const std::string canonical = fs::canonical(library_file).string();
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(canonical) != std::string::npos) return true;
+  }
+  return false;
+}
+
+DriverError CallFailure(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const DriverError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the call did not fail";
+  return DriverError(DriverError::Kind::kAccessFailed, "", "", 0, "");
+}
+
+// No other test of this program touches the simulated driver, so its
+// mapping can only come from this binding.
+TEST(LibraryPortDriver, LoadsNothingBeforeTheFirstCall) {
+  LibraryPortDriver driver(SIMULATED_DRIVER);
+  EXPECT_FALSE(ProcessHasMapped(SIMULATED_DRIVER));
+  EXPECT_EQ(driver.ReadPortUchar(0x3FF), 0xFF);
+  EXPECT_TRUE(ProcessHasMapped(SIMULATED_DRIVER));
+}
+
+TEST(LibraryPortDriver, AMissingLibraryFailsEachCallUntilItIsThere) {
+  const fs::path directory = fs::path(testing::TempDir()) / "brimo-missing-driver";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  const std::string library = (directory / "libzkbrimo.so").string();
+  LibraryPortDriver driver(library);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DriverError e = CallFailure([&] { driver.WritePortUchar(0x300, 1); });
+    EXPECT_EQ(e.kind(), DriverError::Kind::kLibraryNotLoaded);
+    EXPECT_EQ(e.library(), library);
+    EXPECT_NE(e.reason().find("No such file"), std::string::npos) << e.reason();
+  }
+
+  fs::copy_file(RECORDING_DRIVER, library);
+  RecordingDriverControl recording(library);
+  driver.WritePortUchar(0x300, 1);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
+}
+
+TEST(LibraryPortDriver, ALibraryLackingAFunctionFailsOnlyThatFunction) {
+  LibraryPortDriver driver(INCOMPLETE_DRIVER);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DriverError e = CallFailure([&] { driver.WritePortUlong(0x300, 1); });
+    EXPECT_EQ(e.kind(), DriverError::Kind::kFunctionMissing);
+    EXPECT_EQ(e.function(), "ZkPortWritePortUlong");
+    EXPECT_EQ(e.library(), INCOMPLETE_DRIVER);
+  }
+  // Without a status function the library's results are trusted.
+  EXPECT_EQ(driver.ReadPortUchar(0), 0xA5);
+  EXPECT_EQ(driver.ReadPortUshort(0), 0xA55A);
+  EXPECT_EQ(driver.ReadPortUlong(0), 0xA55AA55Au);
+}
+
+TEST(LibraryPortDriver, PassesEveryWidthsArgumentsAndResultsUnchanged) {
+  RecordingDriverControl recording(RECORDING_DRIVER);
+  LibraryPortDriver driver(RECORDING_DRIVER);
+  recording.AnswerReads(0x89ABCDEF);
+  EXPECT_EQ(driver.ReadPortUchar(0x300), 0xEF);
+  EXPECT_EQ(driver.ReadPortUshort(-1), 0xCDEF);
+  EXPECT_EQ(driver.ReadPortUlong(0x7FFFFFFF), 0x89ABCDEFu);
+  driver.WritePortUchar(0xE9, 0xFE);
+  driver.WritePortUshort(0x378, 0x8001);
+  driver.WritePortUlong(-2147483647 - 1, 0xFFFFFFFF);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{
+                                   {"ZkPortReadPortUchar", 0x300, 0},
+                                   {"ZkPortReadPortUshort", -1, 0},
+                                   {"ZkPortReadPortUlong", 0x7FFFFFFF, 0},
+                                   {"ZkPortWritePortUchar", 0xE9, 0xFE},
+                                   {"ZkPortWritePortUshort", 0x378, 0x8001},
+                                   {"ZkPortWritePortUlong", -2147483647 - 1, 0xFFFFFFFF},
+                               }));
+}
+
+TEST(LibraryPortDriver, ReportsAFailureTheDriverReports) {
+  RecordingDriverControl recording(RECORDING_DRIVER);
+  LibraryPortDriver driver(RECORDING_DRIVER);
+  recording.FailNextCall("port &H300 is not ours");
+  const DriverError e = CallFailure([&] { driver.ReadPortUshort(0x300); });
+  EXPECT_EQ(e.kind(), DriverError::Kind::kAccessFailed);
+  EXPECT_EQ(e.function(), "ZkPortReadPortUshort");
+  EXPECT_EQ(e.port(), 0x300);
+  EXPECT_EQ(e.reason(), "port &H300 is not ours");
+
+  recording.FailNextCall("no permission");
+  EXPECT_THROW(driver.WritePortUchar(0x300, 7), DriverError);
+  // The failure belongs to that call alone.
+  driver.WritePortUchar(0x300, 8);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 8}}));
+}
+
+}  // namespace
+}  // namespace brimo::port

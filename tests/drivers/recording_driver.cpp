@@ -1,0 +1,65 @@
+// A port driver for tests: it records every call, answers reads with values
+// the test sets, and can report the next call as failed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver_status.h"
+#include "recording_driver.h"
+#include "zkbrimo.h"
+
+namespace {
+
+std::vector<RecordedCall> calls;
+std::uint32_t read_result = 0;
+std::string next_failure;
+bool fail_next = false;
+
+// Records the call unless it is the one to fail.
+bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
+  zkbrimo::ClearFailure();
+  if (fail_next) {
+    fail_next = false;
+    zkbrimo::SetFailure(next_failure);
+    return false;
+  }
+  calls.push_back({function, port, value});
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZKBRIMO_EXPORT uint8_t ZKBRIMO_CALL ZkPortReadPortUchar(int32_t port) {
+  return Accept("ZkPortReadPortUchar", port, 0) ? static_cast<uint8_t>(read_result) : 0xFF;
+}
+ZKBRIMO_EXPORT uint16_t ZKBRIMO_CALL ZkPortReadPortUshort(int32_t port) {
+  return Accept("ZkPortReadPortUshort", port, 0) ? static_cast<uint16_t>(read_result) : 0xFFFF;
+}
+ZKBRIMO_EXPORT uint32_t ZKBRIMO_CALL ZkPortReadPortUlong(int32_t port) {
+  return Accept("ZkPortReadPortUlong", port, 0) ? read_result : 0xFFFFFFFF;
+}
+ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUchar(int32_t port, uint8_t value) {
+  Accept("ZkPortWritePortUchar", port, value);
+}
+ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUshort(int32_t port, uint16_t value) {
+  Accept("ZkPortWritePortUshort", port, value);
+}
+ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUlong(int32_t port, uint32_t value) {
+  Accept("ZkPortWritePortUlong", port, value);
+}
+
+ZKBRIMO_EXPORT const std::vector<RecordedCall>* RecordingDriverCalls() { return &calls; }
+ZKBRIMO_EXPORT void RecordingDriverReset() {
+  calls.clear();
+  read_result = 0;
+  fail_next = false;
+}
+ZKBRIMO_EXPORT void RecordingDriverAnswerReads(uint32_t value) { read_result = value; }
+ZKBRIMO_EXPORT void RecordingDriverFailNextCall(const char* reason) {
+  next_failure = reason;
+  fail_next = true;
+}
+
+}  // extern "C"

@@ -1,0 +1,241 @@
+#include "port/port_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drivers/recording_driver.h"
+
+namespace brimo::port {
+namespace {
+
+constexpr double kInt32Lowest = std::numeric_limits<std::int32_t>::min();
+constexpr double kInt32Highest = std::numeric_limits<std::int32_t>::max();
+
+class FakePortDriver final : public PortDriver {
+ public:
+  std::vector<RecordedCall> calls;
+  std::uint32_t answer = 0;
+
+  std::uint8_t ReadPortUchar(std::int32_t port) override {
+    return static_cast<std::uint8_t>(Record("ZkPortReadPortUchar", port, 0));
+  }
+  std::uint16_t ReadPortUshort(std::int32_t port) override {
+    return static_cast<std::uint16_t>(Record("ZkPortReadPortUshort", port, 0));
+  }
+  std::uint32_t ReadPortUlong(std::int32_t port) override {
+    return Record("ZkPortReadPortUlong", port, 0);
+  }
+  void WritePortUchar(std::int32_t port, std::uint8_t value) override {
+    Record("ZkPortWritePortUchar", port, value);
+  }
+  void WritePortUshort(std::int32_t port, std::uint16_t value) override {
+    Record("ZkPortWritePortUshort", port, value);
+  }
+  void WritePortUlong(std::int32_t port, std::uint32_t value) override {
+    Record("ZkPortWritePortUlong", port, value);
+  }
+
+ private:
+  std::uint32_t Record(const char* function, std::int32_t port, std::uint32_t value) {
+    calls.push_back({function, port, value});
+    return answer;
+  }
+};
+
+struct Refusal {
+  Entry entry;
+  double lowest;
+  double highest;
+};
+
+struct WriteCase {
+  TransferWidth width;
+  std::string address;
+  std::string value;
+  std::optional<RecordedCall> call;  // the one driver call, or none
+  std::optional<Refusal> refusal;
+};
+
+WriteCase Writes(TransferWidth width, std::string address, std::string value,
+                 const char* function, std::int32_t port, std::uint32_t bits) {
+  return {width, std::move(address), std::move(value), RecordedCall{function, port, bits}, {}};
+}
+
+WriteCase Refuses(TransferWidth width, std::string address, std::string value, Entry entry,
+                  double lowest, double highest) {
+  return {width, std::move(address), std::move(value), {}, Refusal{entry, lowest, highest}};
+}
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << "address \"" << c.address << "\" value \"" << c.value << "\" width "
+      << static_cast<int>(c.width);
+}
+
+constexpr auto kByte = TransferWidth::kByte;
+constexpr auto kWord = TransferWidth::kWord;
+constexpr auto kDword = TransferWidth::kDword;
+constexpr const char* kUchar = "ZkPortWritePortUchar";
+constexpr const char* kUshort = "ZkPortWritePortUshort";
+constexpr const char* kUlong = "ZkPortWritePortUlong";
+
+class WritePortTest : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WritePortTest, MakesOneCallWithTheWidthTablesPatternOrNone) {
+  const WriteCase& c = GetParam();
+  FakePortDriver driver;
+  if (c.call) {
+    WritePort(driver, c.address, c.value, c.width);
+    EXPECT_EQ(driver.calls, std::vector<RecordedCall>{*c.call});
+    return;
+  }
+  try {
+    WritePort(driver, c.address, c.value, c.width);
+    ADD_FAILURE() << "the write was not refused";
+  } catch (const EntryOutOfRange& e) {
+    EXPECT_EQ(e.entry(), c.refusal->entry);
+    EXPECT_EQ(e.text(), c.refusal->entry == Entry::kAddress ? c.address : c.value);
+    EXPECT_EQ(e.lowest(), c.refusal->lowest);
+    EXPECT_EQ(e.highest(), c.refusal->highest);
+  }
+  EXPECT_TRUE(driver.calls.empty()) << "a refused write reached the driver";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Byte, WritePortTest,
+    testing::Values(Writes(kByte, "&H300", "-1", kUchar, 768, 0xFF),
+                    Writes(kByte, "&H300", "&HFF", kUchar, 768, 0xFF),
+                    Writes(kByte, "&H300", "255", kUchar, 768, 0xFF),
+                    Writes(kByte, "&H300", "-256", kUchar, 768, 0x00),
+                    Writes(kByte, "&H300", "2.5", kUchar, 768, 2),
+                    Writes(kByte, "&H300", "3.5", kUchar, 768, 4),
+                    Refuses(kByte, "&H300", "256", Entry::kValue, -256, 255),
+                    Refuses(kByte, "&H300", "-257", Entry::kValue, -256, 255),
+                    Refuses(kByte, "&H300", "&H10000", Entry::kValue, -256, 255),
+                    Refuses(kByte, "&H300", "4294967295", Entry::kValue, kInt32Lowest,
+                            kInt32Highest)));
+
+INSTANTIATE_TEST_SUITE_P(
+    Word, WritePortTest,
+    testing::Values(Writes(kWord, "&H300", "&HFFFF", kUshort, 768, 0xFFFF),
+                    Writes(kWord, "&H300", "65535", kUshort, 768, 0xFFFF),
+                    Writes(kWord, "&H300", "&H8000", kUshort, 768, 0x8000),
+                    Writes(kWord, "&H300", "-65536", kUshort, 768, 0x0000),
+                    Refuses(kWord, "&H300", "65536", Entry::kValue, -65536, 65535),
+                    Refuses(kWord, "&H300", "-65537", Entry::kValue, -65536, 65535)));
+
+INSTANTIATE_TEST_SUITE_P(
+    Dword, WritePortTest,
+    testing::Values(Writes(kDword, "&H300", "&HFFFFFFFF", kUlong, 768, 0xFFFFFFFF),
+                    Writes(kDword, "&H300", "&HFFFF", kUlong, 768, 0xFFFFFFFF),
+                    Writes(kDword, "&H300", "&H10000", kUlong, 768, 0x10000),
+                    Writes(kDword, "&H300", "-2147483648", kUlong, 768, 0x80000000),
+                    Writes(kDword, "&H300", "2147483647", kUlong, 768, 0x7FFFFFFF),
+                    Refuses(kDword, "&H300", "4294967295", Entry::kValue, kInt32Lowest,
+                            kInt32Highest),
+                    Refuses(kDword, "&H300", "&H100000000", Entry::kValue, kInt32Lowest,
+                            kInt32Highest)));
+
+// The address goes to the driver unchanged, without a test against the I/O
+// space; the value is converted and checked before the address.
+INSTANTIATE_TEST_SUITE_P(
+    Address, WritePortTest,
+    testing::Values(Writes(kByte, "", "1", kUchar, 0, 1),
+                    Writes(kByte, "888", "1", kUchar, 888, 1),
+                    Writes(kByte, "&H378", "1", kUchar, 888, 1),
+                    Writes(kWord, "-1", "1", kUshort, -1, 1),
+                    Writes(kDword, "&H10000", "1", kUlong, 0x10000, 1),
+                    Refuses(kByte, "1e10", "1", Entry::kAddress, kInt32Lowest, kInt32Highest),
+                    Refuses(kWord, "1e10", "1", Entry::kAddress, kInt32Lowest, kInt32Highest),
+                    Refuses(kDword, "4294967296", "1", Entry::kAddress, kInt32Lowest,
+                            kInt32Highest),
+                    Refuses(kByte, "1e10", "256", Entry::kValue, -256, 255),
+                    Refuses(kWord, "1e10", "65536", Entry::kValue, -65536, 65535),
+                    Refuses(kDword, "1e10", "1e10", Entry::kValue, kInt32Lowest,
+                            kInt32Highest)));
+
+struct ReadCase {
+  TransferWidth width;
+  DisplayFormat format;
+  std::uint32_t port_delivers;
+  std::string shown;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.shown; }
+
+class ReadPortTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadPortTest, WidensAndShowsTheValue) {
+  const ReadCase& c = GetParam();
+  FakePortDriver driver;
+  driver.answer = c.port_delivers;
+  EXPECT_EQ(ReadPort(driver, "&H300", c.width, c.format), c.shown);
+  const char* function = c.width == kByte   ? "ZkPortReadPortUchar"
+                         : c.width == kWord ? "ZkPortReadPortUshort"
+                                            : "ZkPortReadPortUlong";
+  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{function, 768, 0}}));
+}
+
+constexpr auto kDec = DisplayFormat::kDec;
+constexpr auto kHex = DisplayFormat::kHex;
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ReadPortTest,
+    testing::Values(ReadCase{kByte, kHex, 0xFF, "&HFF"}, ReadCase{kByte, kDec, 0xFF, "255"},
+                    ReadCase{kByte, kHex, 0x00, "&H0"}, ReadCase{kWord, kDec, 0xFFFF, "65535"},
+                    ReadCase{kWord, kHex, 0xFFFF, "&HFFFF"},
+                    ReadCase{kWord, kDec, 0x8000, "32768"},
+                    ReadCase{kDword, kDec, 0xFFFFFFFF, "-1"},
+                    ReadCase{kDword, kHex, 0xFFFFFFFF, "&HFFFFFFFF"},
+                    ReadCase{kDword, kDec, 0x80000000, "-2147483648"},
+                    ReadCase{kDword, kHex, 0x12345678, "&H12345678"}));
+
+TEST(ReadPort, PassesTheAddressUnchanged) {
+  FakePortDriver driver;
+  ReadPort(driver, "888", kByte, kHex);
+  ReadPort(driver, "-1", kWord, kHex);
+  ReadPort(driver, "", kDword, kHex);
+  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{"ZkPortReadPortUchar", 888, 0},
+                                                     {"ZkPortReadPortUshort", -1, 0},
+                                                     {"ZkPortReadPortUlong", 0, 0}}));
+}
+
+TEST(ReadPort, RefusesAnAddressOutsideTheSigned32BitRangeWithoutACall) {
+  FakePortDriver driver;
+  EXPECT_THROW(ReadPort(driver, "4294967296", kByte, kHex), EntryOutOfRange);
+  EXPECT_THROW(ReadPort(driver, "&H1FFFFFFFF", kDword, kDec), EntryOutOfRange);
+  EXPECT_TRUE(driver.calls.empty());
+}
+
+// A value read with a width, shown in either format and written back with
+// that width writes the same bits; for double words this holds in Dec.
+TEST(PortTransfer, WritesBackTheBitsItRead) {
+  struct Width {
+    TransferWidth width;
+    std::uint32_t highest;
+  };
+  for (const Width w : {Width{kByte, 0xFF}, Width{kWord, 0xFFFF}}) {
+    for (const DisplayFormat format : {kDec, kHex}) {
+      for (std::uint32_t bits = 0; bits <= w.highest; ++bits) {
+        FakePortDriver driver;
+        driver.answer = bits;
+        const std::string shown = ReadPort(driver, "&H300", w.width, format);
+        WritePort(driver, "&H300", shown, w.width);
+        ASSERT_EQ(driver.calls.back().value, bits) << "shown as " << shown;
+      }
+    }
+  }
+  for (const std::uint32_t bits : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu}) {
+    FakePortDriver driver;
+    driver.answer = bits;
+    WritePort(driver, "&H300", ReadPort(driver, "&H300", kDword, kDec), kDword);
+    EXPECT_EQ(driver.calls.back().value, bits);
+  }
+}
+
+}  // namespace
+}  // namespace brimo::port
