@@ -8,44 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "drivers/recording_driver.h"
+#include "fake_port_driver.h"
 
 namespace brimo::port {
 namespace {
 
 constexpr double kInt32Lowest = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Highest = std::numeric_limits<std::int32_t>::max();
-
-class FakePortDriver final : public PortDriver {
- public:
-  std::vector<RecordedCall> calls;
-  std::uint32_t answer = 0;
-
-  std::uint8_t ReadPortUchar(std::int32_t port) override {
-    return static_cast<std::uint8_t>(Record("ZkPortReadPortUchar", port, 0));
-  }
-  std::uint16_t ReadPortUshort(std::int32_t port) override {
-    return static_cast<std::uint16_t>(Record("ZkPortReadPortUshort", port, 0));
-  }
-  std::uint32_t ReadPortUlong(std::int32_t port) override {
-    return Record("ZkPortReadPortUlong", port, 0);
-  }
-  void WritePortUchar(std::int32_t port, std::uint8_t value) override {
-    Record("ZkPortWritePortUchar", port, value);
-  }
-  void WritePortUshort(std::int32_t port, std::uint16_t value) override {
-    Record("ZkPortWritePortUshort", port, value);
-  }
-  void WritePortUlong(std::int32_t port, std::uint32_t value) override {
-    Record("ZkPortWritePortUlong", port, value);
-  }
-
- private:
-  std::uint32_t Record(const char* function, std::int32_t port, std::uint32_t value) {
-    calls.push_back({function, port, value});
-    return answer;
-  }
-};
 
 struct Refusal {
   Entry entry;
@@ -116,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refuses(kByte, "&H300", "256", Entry::kValue, -256, 255),
                     Refuses(kByte, "&H300", "-257", Entry::kValue, -256, 255),
                     Refuses(kByte, "&H300", "&H10000", Entry::kValue, -256, 255),
-                    Refuses(kByte, "&H300", "4294967295", Entry::kValue, kInt32Lowest,
-                            kInt32Highest)));
+                    Refuses(kByte, "&H300", "4294967295", Entry::kValue, -256, 255)));
 
 INSTANTIATE_TEST_SUITE_P(
     Word, WritePortTest,
@@ -126,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Writes(kWord, "&H300", "&H8000", kUshort, 768, 0x8000),
                     Writes(kWord, "&H300", "-65536", kUshort, 768, 0x0000),
                     Refuses(kWord, "&H300", "65536", Entry::kValue, -65536, 65535),
-                    Refuses(kWord, "&H300", "-65537", Entry::kValue, -65536, 65535)));
+                    Refuses(kWord, "&H300", "-65537", Entry::kValue, -65536, 65535),
+                    Refuses(kWord, "&H300", "-4294967296", Entry::kValue, -65536, 65535)));
 
 INSTANTIATE_TEST_SUITE_P(
     Dword, WritePortTest,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver_status.h"
-#include "recording_driver.h"
+#include "recorded_call.h"
 #include "zkbrimo.h"
 
 namespace {

@@ -9,16 +9,7 @@
 #include <string>
 #include <vector>
 
-struct RecordedCall {
-  const char* function;
-  std::int32_t port;
-  std::uint32_t value;  // what a write passed; 0 for reads
-
-  bool operator==(const RecordedCall& other) const {
-    return std::string(function) == other.function && port == other.port &&
-           value == other.value;
-  }
-};
+#include "drivers/recorded_call.h"
 
 // Opens the same library file that a LibraryPortDriver binds, so both see
 // one driver instance.

@@ -1,0 +1,112 @@
+// Windows as data and handlers, free of any toolkit.
+//
+// A window is a table of named controls (FormSpec) and one handler object
+// (FormHandlers). A toolkit front end builds real widgets from the table,
+// implements FormView over them, and routes the user's events to the
+// handlers. The handlers touch the window only through FormView, so the same
+// handlers drive every front end and run in tests without a display.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brimo::ui {
+
+enum class ControlKind { kLabel, kTextBox, kFrame, kOptionButton, kCommandButton, kImage };
+
+// Left, top, width and height in twips: 1/1440 inch, 15 twips a pixel at
+// 96 dots per inch.
+struct TwipsRect {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kInWindow = -1;  // container of a control placed on the window itself
+inline constexpr int kNoTabStop = -1;
+inline constexpr int kNoControl = -1;
+
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  std::string_view caption;  // "&" marks the access key
+  int container;             // index of the containing frame, or kInWindow
+  TwipsRect position;        // relative to the container
+  int tab_index;             // kNoTabStop for controls outside the tab order
+};
+
+struct FormSpec {
+  std::string_view name;
+  std::string_view caption;
+  int client_width;   // twips
+  int client_height;  // twips
+  bool has_icon;      // shows the program icon in its title bar
+  int default_button;  // pressed by Enter anywhere in the window, or kNoControl
+  int cancel_button;   // pressed by Esc, or kNoControl
+  std::span<const ControlSpec> controls;  // in tab order; a control's index is its id
+};
+
+// Rounded to the nearest pixel at 96 dots per inch; front ends let the
+// toolkit scale pixels at other settings.
+constexpr int TwipsToPixels(int twips) {
+  return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
+                    : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+struct TwipsSize {
+  float width;
+  float height;
+};
+
+class FormHandlers;
+
+// What handlers may do to their window.
+class FormView {
+ public:
+  virtual ~FormView() = default;
+
+  virtual std::string Text(int control) const = 0;
+  virtual void SetText(int control, std::string_view text) = 0;
+  virtual bool IsSelected(int control) const = 0;
+  // Selects an option button without raising its Selected event.
+  virtual void Select(int control) = 0;
+
+  virtual TwipsSize ScreenSize() const = 0;  // the whole screen, not its work area
+  virtual TwipsSize OuterSize() const = 0;   // the window with its frame
+  virtual void MoveTo(float left, float top) = 0;  // the outer window, in twips
+
+  // A message box titled with the window's caption; returns once dismissed.
+  virtual void ShowFailure(std::string_view message) = 0;
+  // Shows another window modally, with no owner; returns once it is closed.
+  virtual void ShowModal(const FormSpec& form, FormHandlers& handlers) = 0;
+  // Unloads this window.
+  virtual void Close() = 0;
+  // Ends the program at once: every window closes without further events.
+  virtual void EndProgram() = 0;
+};
+
+// The events a window handles. Selected is raised when an option button
+// becomes selected by the user (a click, its access key or an arrow key),
+// never when it is selected already.
+class FormHandlers {
+ public:
+  virtual ~FormHandlers() = default;
+  virtual void Load(FormView& view) = 0;
+  virtual void Clicked(FormView& view, int control) = 0;
+  virtual void Selected(FormView& view, int control) = 0;
+};
+
+// Places the window's outer frame in the middle of the whole screen, computed
+// in twips in single precision.
+void CentreOnScreen(FormView& view);
+
+// Fills "{name}" fields of a message pattern.
+std::string FillIn(std::string_view pattern,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+
+}  // namespace brimo::ui

@@ -1,0 +1,69 @@
+// A window without a toolkit: the controls' state as plain values, and a
+// record of what the handlers asked of the window.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/form.h"
+
+class FakeFormView final : public brimo::ui::FormView {
+ public:
+  FakeFormView(const brimo::ui::FormSpec& spec, brimo::ui::FormHandlers& handlers)
+      : spec_(spec), handlers_(handlers) {}
+
+  // The user's actions, as a front end delivers them.
+  void Load() { handlers_.Load(*this); }
+  void Click(int control) { handlers_.Clicked(*this, control); }
+  void Choose(int option) {
+    if (IsSelected(option)) return;
+    Select(option);
+    handlers_.Selected(*this, option);
+  }
+  void Type(int box, std::string text) { texts_[box] = std::move(text); }
+
+  std::string Text(int control) const override {
+    const auto found = texts_.find(control);
+    return found == texts_.end() ? "" : found->second;
+  }
+  void SetText(int control, std::string_view text) override { texts_[control] = text; }
+  bool IsSelected(int control) const override { return selected_.count(control) != 0; }
+  // Option buttons in one container form one exclusive group.
+  void Select(int control) override {
+    const int group = spec_.controls[control].container;
+    for (auto it = selected_.begin(); it != selected_.end();) {
+      it = spec_.controls[it->first].container == group ? selected_.erase(it) : std::next(it);
+    }
+    selected_[control] = true;
+  }
+
+  brimo::ui::TwipsSize ScreenSize() const override { return screen; }
+  brimo::ui::TwipsSize OuterSize() const override { return outer; }
+  void MoveTo(float left_twips, float top_twips) override {
+    left = left_twips;
+    top = top_twips;
+  }
+
+  void ShowFailure(std::string_view message) override { failures.emplace_back(message); }
+  void ShowModal(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers&) override {
+    modal_shown.emplace_back(form.name);
+  }
+  void Close() override { closed = true; }
+  void EndProgram() override { ended = true; }
+
+  brimo::ui::TwipsSize screen{1024.0f * 15, 768.0f * 15};
+  brimo::ui::TwipsSize outer{3675, 2715};
+  float left = -1;
+  float top = -1;
+  std::vector<std::string> failures;
+  std::vector<std::string> modal_shown;
+  bool closed = false;
+  bool ended = false;
+
+ private:
+  const brimo::ui::FormSpec& spec_;
+  brimo::ui::FormHandlers& handlers_;
+  std::map<int, std::string> texts_;
+  std::map<int, bool> selected_;
+};
