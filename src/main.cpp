@@ -1,0 +1,18 @@
+// Brimo: reads and writes the I/O ports of an x86 PC, one access per click,
+// through the port driver library bound at run time.
+#include <QApplication>
+
+#include "port/port_driver.h"
+#include "ui/main_window.h"
+#include "ui/qt/qt_form.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  brimo::ui::ApplyProgramLook();
+
+  brimo::port::LibraryPortDriver driver;
+  brimo::ui::MainWindow handlers(driver);
+  brimo::ui::QtForm window(brimo::ui::form_main::kSpec, handlers);
+  window.Show();
+  return QApplication::exec();
+}

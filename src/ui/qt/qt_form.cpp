@@ -1,0 +1,201 @@
+#include "ui/qt/qt_form.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace brimo::ui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect PixelRect(const TwipsRect& twips) {
+  return QRect(TwipsToPixels(twips.left), TwipsToPixels(twips.top), TwipsToPixels(twips.width),
+               TwipsToPixels(twips.height));
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/brimo/brimo-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/brimo/brimo-32.png"), QSize(32, 32));
+  return icon;
+}
+
+bool TakesFocus(ControlKind kind) {
+  return kind == ControlKind::kTextBox || kind == ControlKind::kOptionButton ||
+         kind == ControlKind::kCommandButton;
+}
+
+// Fixed size, a close box and no minimise or maximise box.
+constexpr Qt::WindowFlags kFixedWindowHints =
+    Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace
+
+QtForm::QtForm(const FormSpec& spec, FormHandlers& handlers)
+    : spec_(spec), handlers_(handlers) {
+  const bool dialog = spec.default_button != kNoControl || spec.cancel_button != kNoControl;
+  window_ = dialog ? std::make_unique<QDialog>(nullptr, Qt::Dialog | kFixedWindowHints)
+                   : std::make_unique<QWidget>(nullptr, Qt::Window | kFixedWindowHints);
+  window_->setObjectName(FromUtf8(spec.name));
+  window_->setWindowTitle(FromUtf8(spec.caption));
+  window_->setFixedSize(TwipsToPixels(spec.client_width), TwipsToPixels(spec.client_height));
+  if (spec.has_icon) window_->setWindowIcon(ProgramIcon());
+
+  controls_.reserve(spec.controls.size());
+  for (std::size_t id = 0; id < spec.controls.size(); ++id) {
+    controls_.push_back(Build(spec.controls[id], static_cast<int>(id)));
+  }
+
+  QWidget* previous = nullptr;
+  for (std::size_t id = 0; id < spec.controls.size(); ++id) {
+    const ControlSpec& control = spec.controls[id];
+    if (!TakesFocus(control.kind)) continue;
+    if (previous != nullptr) QWidget::setTabOrder(previous, controls_[id]);
+    previous = controls_[id];
+    // A label's access key moves the focus to the control that follows it.
+    for (std::size_t before = id; before-- > 0 && !TakesFocus(spec.controls[before].kind);) {
+      if (spec.controls[before].kind == ControlKind::kLabel) {
+        static_cast<QLabel*>(controls_[before])->setBuddy(controls_[id]);
+      }
+    }
+  }
+}
+
+QtForm::~QtForm() = default;
+
+QWidget* QtForm::Build(const ControlSpec& control, int id) {
+  QWidget* parent = control.container == kInWindow ? window_.get() : controls_[control.container];
+  const QString caption = FromUtf8(control.caption);
+  QWidget* widget = nullptr;
+  switch (control.kind) {
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(caption, parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = label;
+      break;
+    }
+    case ControlKind::kTextBox:
+      widget = new QLineEdit(parent);
+      break;
+    case ControlKind::kFrame:
+      widget = new QGroupBox(caption, parent);
+      break;
+    case ControlKind::kOptionButton: {
+      auto* option = new QRadioButton(caption, parent);
+      // Only a change of selection is an event: the Hex conversion must not
+      // run again on text it produced itself.
+      QObject::connect(option, &QRadioButton::toggled, [this, id](bool selected) {
+        if (selected) handlers_.Selected(*this, id);
+      });
+      widget = option;
+      break;
+    }
+    case ControlKind::kCommandButton: {
+      auto* button = new QPushButton(caption, parent);
+      button->setAutoDefault(false);
+      button->setDefault(id == spec_.default_button);
+      QObject::connect(button, &QPushButton::clicked,
+                       [this, id] { handlers_.Clicked(*this, id); });
+      widget = button;
+      break;
+    }
+    case ControlKind::kImage: {
+      auto* image = new QLabel(parent);
+      image->setPixmap(ProgramIcon().pixmap(PixelRect(control.position).size()));
+      widget = image;
+      break;
+    }
+  }
+  widget->setObjectName(FromUtf8(control.name));
+  widget->setGeometry(PixelRect(control.position));
+  return widget;
+}
+
+void QtForm::Show() {
+  handlers_.Load(*this);
+  window_->show();
+  // The focus starts in the first control of the tab order that takes it.
+  for (std::size_t id = 0; id < spec_.controls.size(); ++id) {
+    if (TakesFocus(spec_.controls[id].kind)) {
+      controls_[id]->setFocus();
+      break;
+    }
+  }
+}
+
+void QtForm::ShowModalAndWait() {
+  auto* dialog = static_cast<QDialog*>(window_.get());
+  handlers_.Load(*this);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->exec();
+}
+
+std::string QtForm::Text(int control) const {
+  return static_cast<QLineEdit*>(controls_[control])->text().toStdString();
+}
+
+void QtForm::SetText(int control, std::string_view text) {
+  static_cast<QLineEdit*>(controls_[control])->setText(FromUtf8(text));
+}
+
+bool QtForm::IsSelected(int control) const {
+  return static_cast<QRadioButton*>(controls_[control])->isChecked();
+}
+
+void QtForm::Select(int control) {
+  auto* option = static_cast<QRadioButton*>(controls_[control]);
+  const QSignalBlocker quiet(option);
+  option->setChecked(true);
+}
+
+TwipsSize QtForm::ScreenSize() const {
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  return {static_cast<float>(screen.width() * kTwipsPerPixel),
+          static_cast<float>(screen.height() * kTwipsPerPixel)};
+}
+
+TwipsSize QtForm::OuterSize() const {
+  const QSize outer = window_->frameGeometry().size();
+  return {static_cast<float>(outer.width() * kTwipsPerPixel),
+          static_cast<float>(outer.height() * kTwipsPerPixel)};
+}
+
+void QtForm::MoveTo(float left, float top) {
+  window_->move(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel));
+}
+
+void QtForm::ShowFailure(std::string_view message) {
+  QMessageBox box(QMessageBox::Warning, FromUtf8(spec_.caption), FromUtf8(message),
+                  QMessageBox::Ok, window_.get());
+  box.exec();
+}
+
+void QtForm::ShowModal(const FormSpec& form, FormHandlers& handlers) {
+  QtForm modal(form, handlers);
+  modal.ShowModalAndWait();
+}
+
+void QtForm::Close() { window_->close(); }
+
+void QtForm::EndProgram() { QCoreApplication::exit(0); }
+
+void ApplyProgramLook() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+}
+
+}  // namespace brimo::ui

@@ -1,0 +1,202 @@
+// The main window as the user meets it: real Qt widgets in a real X server,
+// reaching a test driver through the real library binding.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+#include "drivers/recording_driver.h"
+#include "port/port_driver.h"
+#include "ui/main_window.h"
+#include "ui/qt/qt_form.h"
+
+using namespace brimo::ui;
+using namespace brimo::ui::form_main;
+
+class MainWindowQtTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Shown {
+    QString title;
+    QString text;
+  };
+
+  QLineEdit* box(int id) const { return static_cast<QLineEdit*>(form->control(id)); }
+  QRadioButton* option(int id) const { return static_cast<QRadioButton*>(form->control(id)); }
+  QWidget* focused() const { return QApplication::focusWidget(); }
+
+  // Answers the message box that the next action opens, and tells what it
+  // said.
+  std::shared_ptr<std::optional<Shown>> AnswerNextMessageBox() {
+    auto shown = std::make_shared<std::optional<Shown>>();
+    QTimer::singleShot(0, [shown] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      *shown = Shown{box->windowTitle(), box->text()};
+      box->accept();
+    });
+    return shown;
+  }
+
+  std::unique_ptr<RecordingDriverControl> recording;
+  std::unique_ptr<brimo::port::LibraryPortDriver> driver;
+  std::unique_ptr<MainWindow> handlers;
+  std::unique_ptr<QtForm> form;
+
+ private slots:
+  void initTestCase() { ApplyProgramLook(); }
+
+  void init() {
+    recording = std::make_unique<RecordingDriverControl>(RECORDING_DRIVER);
+    driver = std::make_unique<brimo::port::LibraryPortDriver>(RECORDING_DRIVER);
+    handlers = std::make_unique<MainWindow>(*driver);
+    form = std::make_unique<QtForm>(kSpec, *handlers);
+    form->Show();
+    // There is no window manager to activate the window.
+    form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form->window()));
+  }
+
+  void cleanup() {
+    form.reset();
+    handlers.reset();
+    driver.reset();
+    recording.reset();
+  }
+
+  void startsCentredWithPort300InHexAndTheFocusInTheAddressBox() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect outer = form->window()->frameGeometry();
+    QCOMPARE(outer.left(), qRound((screen.width() - outer.width()) / 2.0));
+    QCOMPARE(outer.top(), qRound((screen.height() - outer.height()) / 2.0));
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H0"));
+    QVERIFY(option(kOptionByte)->isChecked());
+    QVERIFY(option(kOptionHex)->isChecked());
+    QCOMPARE(focused(), box(kTextAddr));
+    QVERIFY(recording->Calls().empty());
+  }
+
+  void isAFixedWindowLaidOutInTwips() {
+    QWidget* window = form->window();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Doredi - Zaru V/O Veda (VB)"));
+    QCOMPARE(window->size(), QSize(245, 181));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    const QList<QSize> icon_sizes = window->windowIcon().availableSizes();
+    QVERIFY(icon_sizes.contains(QSize(16, 16)));
+    QVERIFY(icon_sizes.contains(QSize(32, 32)));
+    // Twips not divisible by 15 round to the nearest pixel.
+    QCOMPARE(form->control(kLabel1)->geometry(), QRect(8, 24, 33, 17));
+    QCOMPARE(form->control(kFrame2)->geometry(), QRect(8, 80, 145, 81));
+    QCOMPARE(form->control(kOnRead)->parentWidget(), form->control(kFrame2));
+    QCOMPARE(form->control(kOnRead)->geometry(), QRect(72, 16, 65, 25));
+    QCOMPARE(form->control(kOptionDec)->parentWidget(), form->control(kFrame1));
+  }
+
+  // Tab visits each group of options at its selected option, as arrow keys
+  // move within a group.
+  void tabVisitsTheControlsInTableOrder() {
+    const QList<QWidget*> expected = {box(kTextValue),         option(kOptionHex),
+                                      option(kOptionByte),     form->control(kOnRead),
+                                      form->control(kOnWrite), form->control(kOnExit),
+                                      form->control(kOnAbout), box(kTextAddr)};
+    for (QWidget* next : expected) {
+      QTest::keyClick(focused(), Qt::Key_Tab);
+      QCOMPARE(focused(), next);
+    }
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), form->control(kOnAbout));
+  }
+
+  // An access key clicks its button after a short press animation.
+  void accessKeysActOnTheirControls() {
+    QTest::keyClick(form->window(), Qt::Key_V, Qt::AltModifier);
+    QCOMPARE(focused(), box(kTextValue));
+    QTest::keyClick(form->window(), Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(focused(), box(kTextAddr));
+    QTest::keyClick(form->window(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(option(kOptionDec)->isChecked());
+    QTRY_COMPARE(box(kTextAddr)->text(), QStringLiteral("768"));
+    QTest::keyClick(form->window(), Qt::Key_H, Qt::AltModifier);
+    QTRY_COMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    QTest::keyClick(form->window(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(option(kOptionWord)->isChecked());
+    QTest::keyClick(form->window(), Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY(option(kOptionDword)->isChecked());
+    QTest::keyClick(form->window(), Qt::Key_B, Qt::AltModifier);
+    QTRY_VERIFY(option(kOptionByte)->isChecked());
+
+    recording->AnswerReads(0xA5);
+    QTest::keyClick(form->window(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(box(kTextValue)->text(), QStringLiteral("&HA5"));
+    QTest::keyClick(form->window(), Qt::Key_W, Qt::AltModifier);
+    QTRY_COMPARE(recording->Calls().size(), std::size_t{2});
+    QCOMPARE(recording->Calls()[1], (RecordedCall{"ZkPortWritePortUchar", 0x300, 0xA5}));
+  }
+
+  void readAndWriteGoThroughTheBoundDriver() {
+    box(kTextAddr)->setText(QStringLiteral("888"));
+    QTest::mouseClick(option(kOptionWord), Qt::LeftButton);
+    recording->AnswerReads(0xFFFF);
+    QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("888"));
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&HFFFF"));
+    QTest::mouseClick(option(kOptionDec), Qt::LeftButton);
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("-1"));
+    QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
+    QCOMPARE(recording->Calls().back(), (RecordedCall{"ZkPortWritePortUshort", 888, 0xFFFF}));
+  }
+
+  // Hex is not idempotent on text it did not produce: "65535" becomes
+  // "&HFFFF", which a second Hex would make "&HFFFFFFFF".
+  void clickingTheSelectedFormatAgainConvertsNothing() {
+    box(kTextValue)->setText(QStringLiteral("65535"));
+    QTest::mouseClick(option(kOptionHex), Qt::LeftButton);
+    QTest::keyClick(form->window(), Qt::Key_H, Qt::AltModifier);
+    QTest::qWait(300);
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("65535"));
+  }
+
+  void aRefusedWriteShowsAMessageAndWritesNothing() {
+    box(kTextValue)->setText(QStringLiteral("256"));
+    const auto shown = AnswerNextMessageBox();
+    QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
+    QVERIFY(shown->has_value());
+    QCOMPARE((*shown)->title, QStringLiteral("Doredi - Zaru V/O Veda (VB)"));
+    QCOMPARE((*shown)->text,
+             QStringLiteral("The value \"256\" does not fit a byte write (-256 to 255); nothing "
+                            "was written."));
+    QVERIFY(recording->Calls().empty());
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("256"));
+  }
+
+  void aFailedReadShowsTheDriversReasonAndKeepsTheValueBox() {
+    box(kTextValue)->setText(QStringLiteral("&H12"));
+    recording->FailNextCall("no permission for port &H300");
+    const auto shown = AnswerNextMessageBox();
+    QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+    QVERIFY(shown->has_value());
+    QVERIFY((*shown)->text.startsWith(
+        QStringLiteral("The byte read of port &H300 failed: no permission for port &H300.")));
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H12"));
+    // The program goes on: the next read works.
+    recording->AnswerReads(0x34);
+    QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H34"));
+  }
+};
+
+QTEST_MAIN(MainWindowQtTest)
+#include "qt_main_window_test.moc"
