@@ -54,10 +54,14 @@ expect_box() {
   fail "box of $key shows '$actual', expected '$expected'"
 }
 
+driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }
+
 start_brimo
 import -window "$window" "$output/brimo-window.png"
 expect_box alt+a '&H300'
 expect_box alt+v '&H0'
+# The driver library is bound by the first access, not at start-up.
+if driver_is_loaded; then fail "the driver library was loaded at start-up"; fi
 
 # A byte written to the register bank at 300 hex reads back.
 set_box alt+v '&H5A'
@@ -67,6 +71,7 @@ set_box alt+v '0'
 xdotool key alt+r
 expect_box alt+v '&H5A'
 expect_box alt+a '&H300'
+driver_is_loaded || fail "the driver library is not loaded after a write and a read"
 
 # Dec, then a double word written as -1 reads back as -1 and shows as hex.
 xdotool key alt+c
