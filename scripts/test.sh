@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdotool xclip \
-  imagemagick locales
+  imagemagick locales desktop-file-utils appstream
 
 # The number text tests check that a German locale changes nothing.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then

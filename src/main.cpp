@@ -2,12 +2,16 @@
 // through the port driver library bound at run time.
 #include <QApplication>
 
+#include "brimo_version.h"
 #include "port/port_driver.h"
 #include "ui/main_window.h"
 #include "ui/qt/qt_form.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Brimo"));
+  QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kApplicationId));
   brimo::ui::ApplyProgramLook();
 
   brimo::port::LibraryPortDriver driver;

@@ -1,5 +1,6 @@
 // The main window as the user meets it: real Qt widgets in a real X server,
 // reaching a test driver through the real library binding.
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,11 +11,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "drivers/recording_driver.h"
 #include "port/port_driver.h"
+#include "ui/about_box.h"
 #include "ui/main_window.h"
 #include "ui/qt/qt_form.h"
 
@@ -45,6 +48,40 @@ class MainWindowQtTest : public QObject {
       box->accept();
     });
     return shown;
+  }
+
+  void ClickThroughWindowSystem(int control) {
+    QWidget* widget = form->control(control);
+    QTest::mouseClick(form->window()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(form->window(), widget->rect().center()));
+  }
+
+  // Opens the About box; while it is open, inspects it, tries the
+  // main window, and closes the box with the given action.
+  struct AboutShowing {
+    QPoint position;
+    QSize size;
+    bool icon_shown = false;
+    bool window_icon = true;
+  };
+  AboutShowing ShowAboutAndClose(const std::function<void(QDialog*)>& close) {
+    AboutShowing showing;
+    QTimer::singleShot(0, [&] {
+      auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (about == nullptr) return;
+      showing.position = about->frameGeometry().topLeft();
+      showing.size = about->size();
+      showing.window_icon = !about->windowIcon().isNull();
+      const auto* image = about->findChild<QLabel*>(QStringLiteral("Image1"));
+      showing.icon_shown = image != nullptr && image->pixmap().size() == QSize(32, 32);
+      QCOMPARE(about->windowTitle(), QStringLiteral("About Brimo"));
+      // The main window takes no input meanwhile. Clicks go through the
+      // window system, which is where modality blocks them.
+      for (const int control : {kOnRead, kOptionDec, kOnExit}) ClickThroughWindowSystem(control);
+      close(about);
+    });
+    QTest::mouseClick(form->control(kOnAbout), Qt::LeftButton);
+    return showing;
   }
 
   std::unique_ptr<RecordingDriverControl> recording;
@@ -98,7 +135,7 @@ class MainWindowQtTest : public QObject {
     QVERIFY(icon_sizes.contains(QSize(16, 16)));
     QVERIFY(icon_sizes.contains(QSize(32, 32)));
     // Twips not divisible by 15 round to the nearest pixel.
-    QCOMPARE(form->control(kLabel1)->geometry(), QRect(8, 24, 33, 17));
+    QCOMPARE(form->control(kTextValue)->geometry(), QRect(48, 48, 81, 19));
     QCOMPARE(form->control(kFrame2)->geometry(), QRect(8, 80, 145, 81));
     QCOMPARE(form->control(kOnRead)->parentWidget(), form->control(kFrame2));
     QCOMPARE(form->control(kOnRead)->geometry(), QRect(72, 16, 65, 25));
@@ -195,6 +232,37 @@ class MainWindowQtTest : public QObject {
     recording->AnswerReads(0x34);
     QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
     QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H34"));
+  }
+
+  void aboutIsModalAndCentredOnEveryShowing() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centred((screen.width() - 368) / 2, (screen.height() - 126) / 2);
+    const auto click_ok = [](QDialog* about) {
+      QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("OnOK")), Qt::LeftButton);
+    };
+    const AboutShowing first = ShowAboutAndClose([&](QDialog* about) {
+      about->move(10, 10);  // as a user drags it away
+      click_ok(about);
+    });
+    QCOMPARE(first.position, centred);
+    QCOMPARE(first.size, QSize(368, 126));
+    QVERIFY(first.icon_shown);
+    QVERIFY(!first.window_icon);
+    QCOMPARE(ShowAboutAndClose(click_ok).position, centred);
+    QCOMPARE(ShowAboutAndClose([](QDialog* about) {
+               QTest::keyClick(about, Qt::Key_Return);
+             }).position,
+             centred);
+    QCOMPARE(ShowAboutAndClose([](QDialog* about) {
+               QTest::keyClick(about, Qt::Key_Escape);
+             }).position,
+             centred);
+    QVERIFY(recording->Calls().empty());
+    QVERIFY(option(kOptionHex)->isChecked());
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    // The same clicks reach the main window once the box is closed.
+    ClickThroughWindowSystem(kOnRead);
+    QCOMPARE(recording->Calls().size(), std::size_t{1});
   }
 };
 

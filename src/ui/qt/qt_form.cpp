@@ -1,5 +1,7 @@
 #include "ui/qt/qt_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
@@ -119,7 +121,13 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
     }
   }
   widget->setObjectName(FromUtf8(control.name));
-  widget->setGeometry(PixelRect(control.position));
+  QRect geometry = PixelRect(control.position);
+  // A label grows to the right rather than cut its caption, whatever font
+  // the desktop provides.
+  if (control.kind == ControlKind::kLabel) {
+    geometry.setWidth(std::max(geometry.width(), widget->sizeHint().width()));
+  }
+  widget->setGeometry(geometry);
   return widget;
 }
 

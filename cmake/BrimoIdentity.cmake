@@ -1,0 +1,20 @@
+# The program's identity: its desktop id and its version as users see it.
+set(BRIMO_APP_ID "example.brimo.Brimo")
+
+# 1.0.0.5 is shown as 1.00.0005: major, minor in two digits and the revision
+# (the fourth part) in four.
+function(brimo_zero_padded value width out)
+  string(LENGTH "${value}" length)
+  math(EXPR zeros "${width} - ${length}")
+  set(padding "")
+  if(zeros GREATER 0)
+    string(REPEAT "0" ${zeros} padding)
+  endif()
+  set(${out} "${padding}${value}" PARENT_SCOPE)
+endfunction()
+brimo_zero_padded(${PROJECT_VERSION_MINOR} 2 minor)
+brimo_zero_padded(${PROJECT_VERSION_TWEAK} 4 revision)
+set(BRIMO_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${minor}.${revision}")
+
+configure_file(${PROJECT_SOURCE_DIR}/src/brimo_version.h.in
+  ${PROJECT_BINARY_DIR}/generated/brimo_version.h @ONLY)

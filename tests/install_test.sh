@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, as `cmake --install` does for a
+# user, and checks what a desktop expects of an installed program.
+#
+# usage: install_test.sh <build directory> <application id>
+set -euo pipefail
+build=$1 app_id=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_file() { [ -f "$prefix/usr/$1" ] || fail "not installed: $1"; }
+
+expect_file bin/brimo
+expect_file "share/applications/$app_id.desktop"
+expect_file "share/metainfo/$app_id.metainfo.xml"
+expect_file "share/icons/hicolor/scalable/apps/$app_id.svg"
+for size in 16 32; do
+  icon="share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+  expect_file "$icon"
+  [ "$(identify -format '%wx%h' "$prefix/usr/$icon")" = "${size}x${size}" ] ||
+    fail "$icon is not $size pixels square"
+  colours=$(identify -format '%k' "$prefix/usr/$icon")
+  [ "$colours" -le 16 ] || fail "$icon has $colours colours, more than 16"
+done
+
+desktop-file-validate "$prefix/usr/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not validate"
+appstreamcli validate --no-net "$prefix/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo does not validate"
+grep -q "^Icon=$app_id\$" "$prefix/usr/share/applications/$app_id.desktop" ||
+  fail "the desktop entry names another icon"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed files are complete and valid"
