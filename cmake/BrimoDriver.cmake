@@ -1,3 +1,10 @@
+# Where the installed program finds its port driver: a directory of its own,
+# named in the program's RUNPATH by its absolute path. The loader honours an
+# absolute RUNPATH even when the program runs with file capabilities, where it
+# ignores LD_LIBRARY_PATH and $ORIGIN.
+set(BRIMO_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/brimo)
+set(BRIMO_DRIVER_FULL_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/brimo)
+
 # Every port driver library carries the same file name (libzkbrimo.so,
 # zkbrimo.dll), so each one is built into a directory of its own.
 function(brimo_add_driver target output_directory)

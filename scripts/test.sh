@@ -5,14 +5,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdotool xclip \
-  imagemagick locales desktop-file-utils appstream
+  imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
+  file
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 # The number text tests check that a German locale changes nothing.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   "${sudo[@]}" locale-gen >/dev/null
+fi
+
+# The kernel the port hardware tests boot in QEMU: Debian's cloud kernel,
+# unpacked from its package, not installed.
+kernel=build/qemu/vmlinuz
+if [ ! -s "$kernel" ]; then
+  image=$(apt-cache depends linux-image-cloud-amd64 2>/dev/null |
+    sed -n 's/.*Depends: \(linux-image-[^ ]*-cloud-amd64\)$/\1/p' | head -n 1)
+  if [ -z "$image" ]; then
+    "${sudo[@]}" apt-get update -qq
+    image=$(apt-cache depends linux-image-cloud-amd64 |
+      sed -n 's/.*Depends: \(linux-image-[^ ]*-cloud-amd64\)$/\1/p' | head -n 1)
+  fi
+  download=$(mktemp -d)
+  (cd "$download" && apt-get download "$image" 2>/dev/null)
+  dpkg-deb -x "$download"/*.deb "$download/root"
+  mkdir -p build/qemu
+  cp "$download"/root/boot/vmlinuz-* "$kernel"
+  rm -rf "$download"
 fi
 
 cmake -S . -B build -G Ninja -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null

@@ -2,9 +2,10 @@
 # Installs the build into a scratch prefix, as `cmake --install` does for a
 # user, and checks what a desktop expects of an installed program.
 #
-# usage: install_test.sh <build directory> <application id>
+# usage: install_test.sh <build directory> <application id> <driver directory, relative>
+#                        <driver directory, absolute, as configured>
 set -euo pipefail
-build=$1 app_id=$2
+build=$1 app_id=$2 driver_dir=$3 driver_full_dir=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
@@ -14,6 +15,12 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_file() { [ -f "$prefix/usr/$1" ] || fail "not installed: $1"; }
 
 expect_file bin/brimo
+expect_file "$driver_dir/simulated/libzkbrimo.so"
+if [ "$(uname -m)" = x86_64 ]; then expect_file "$driver_dir/libzkbrimo.so"; fi
+# The program finds its driver through an absolute RUNPATH, which the loader
+# honours also when the program runs with file capabilities.
+runpath=$(readelf -d "$prefix/usr/bin/brimo" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = "$driver_full_dir" ] || fail "brimo's RUNPATH is '$runpath', not '$driver_full_dir'"
 expect_file "share/applications/$app_id.desktop"
 expect_file "share/metainfo/$app_id.metainfo.xml"
 expect_file "share/icons/hicolor/scalable/apps/$app_id.svg"

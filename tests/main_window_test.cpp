@@ -151,6 +151,22 @@ TEST_F(MainWindowTest, AFailedReadLeavesTheValueBoxAndNamesTheDriversReason) {
             "(&H0 to &HFFFF).\n\nThe Value box was left as it was.");
 }
 
+// "&HC000" reads as -16384: the driver refuses port FFFFC000, and the
+// message says how to reach port C000.
+TEST_F(MainWindowTest, ARefusedNegativePortGetsAHintHowToTypeIt) {
+  window.Type(kTextAddr, "&HC000");
+  driver.next_failure = DriverError(DriverError::Kind::kAccessFailed, "libzkbrimo.so",
+                                    "ZkPortReadPortUshort", -16384,
+                                    "port &HFFFFC000 is outside the I/O space (&H0 to &HFFFF)");
+  window.Click(kOnRead);
+  ASSERT_EQ(window.failures.size(), 1u);
+  EXPECT_EQ(window.failures[0],
+            "The byte read of port &HFFFFC000 failed: port &HFFFFC000 is outside the I/O space "
+            "(&H0 to &HFFFF). Hex text of four digits from &H8000 up reads as a negative number "
+            "(&HC000 is -16384); to reach port &HC000, type 49152.\n\nThe Value box was left as "
+            "it was.");
+}
+
 TEST_F(MainWindowTest, AMissingDriverFailsTheActionAndTheNextClickTriesAgain) {
   driver.next_failure = DriverError(DriverError::Kind::kLibraryNotLoaded, "libzkbrimo.so",
                                     "ZkPortWritePortUchar", 0x300,

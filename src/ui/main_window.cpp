@@ -50,7 +50,12 @@ constexpr std::string_view kLibraryNotLoaded =
 constexpr std::string_view kFunctionMissing =
     "The port driver library {library} has no function {function}: {reason}.\n\n{Outcome}.";
 constexpr std::string_view kAccessFailed =
-    "The {transfer} of port {port} failed: {reason}.\n\n{Outcome}.";
+    "The {transfer} of port {port} failed: {reason}.{hint}\n\n{Outcome}.";
+// Four-digit hex text from &H8000 up reads as a negative 16-bit number, so
+// "&HC000" in the address box means port FFFFC000, which drivers refuse.
+constexpr std::string_view kNegativePortHint =
+    " Hex text of four digits from &H8000 up reads as a negative number ({hex} is "
+    "{negative}); to reach port {hex}, type {decimal}.";
 constexpr std::string_view kNotShownInHex =
     "The {box} box holds {text}, which is outside the 32-bit range ({lowest} to {highest}) "
     "and cannot be shown in hex; the {box} box was left as it was.";
@@ -127,9 +132,16 @@ std::string MessageFor(const port::DriverError& e, const Action& action) {
   const std::string_view pattern = e.kind() == Kind::kLibraryNotLoaded ? kLibraryNotLoaded
                                    : e.kind() == Kind::kFunctionMissing ? kFunctionMissing
                                                                         : kAccessFailed;
+  std::string hint;
+  if (e.kind() == Kind::kAccessFailed && e.port() >= -0x8000 && e.port() < 0) {
+    hint = FillIn(kNegativePortHint, {{"hex", port::HexText(e.port() + 0x10000)},
+                                      {"negative", port::DecimalText(e.port())},
+                                      {"decimal", port::DecimalText(e.port() + 0x10000)}});
+  }
   return FillIn(pattern, {{"library", e.library()},
                           {"function", e.function()},
                           {"reason", e.reason()},
+                          {"hint", hint},
                           {"transfer", action.Transfer()},
                           {"port", port::HexText(e.port())},
                           {"Outcome", Capitalized(action.Outcome())}});
