@@ -8,55 +8,9 @@ set -euo pipefail
 brimo=$1 driver_directory=$2 close_window=$3 output=$4
 mkdir -p "$output"
 
-caption='Doredi - Zaru V/O Veda (VB)'
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/window_helpers.sh"
 
-start_brimo() {
-  LD_LIBRARY_PATH="$driver_directory" "$brimo" &
-  brimo_pid=$!
-  window=$(xdotool search --sync --onlyvisible --name "^${caption//[()]/.}\$" | head -n 1)
-  xdotool windowfocus --sync "$window"
-}
-
-# Waits up to five seconds for the program to end; gives its exit status.
-wait_for_exit() {
-  for _ in $(seq 50); do
-    kill -0 "$brimo_pid" 2>/dev/null || { wait "$brimo_pid"; return $?; }
-    sleep 0.1
-  done
-  kill "$brimo_pid"
-  return 124
-}
-
-visible_windows() { xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | wc -l; }
-
-# The text of the box that an access key focuses.
-box_text() {
-  xdotool key "$1" key ctrl+a key ctrl+c
-  sleep 0.1
-  xclip -selection clipboard -o 2>/dev/null || true
-}
-
-set_box() {
-  xdotool key "$1" key ctrl+a
-  printf %s "$2" | xdotool type --delay 20 --file -
-}
-
-# Access keys click after a short animation, so the box is polled.
-expect_box() {
-  local key=$1 expected=$2 actual=""
-  for _ in $(seq 20); do
-    actual=$(box_text "$key")
-    [ "$actual" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  fail "box of $key shows '$actual', expected '$expected'"
-}
-
-driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }
-
-start_brimo
+start_brimo env LD_LIBRARY_PATH="$driver_directory" "$brimo"
 import -window "$window" "$output/brimo-window.png"
 expect_box alt+a '&H300'
 expect_box alt+v '&H0'
@@ -102,14 +56,11 @@ expect_box alt+a '888'
 # A value that does not fit a byte: a message box, and the boxes stay.
 set_box alt+v '256'
 xdotool key alt+w
-for _ in $(seq 30); do [ "$(visible_windows)" -ge 2 ] && break; sleep 0.1; done
-if [ "$(visible_windows)" -ge 2 ]; then
+if wait_for_message_box; then
   import -window root "$output/brimo-failure.png"
-  message_box=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | grep -v "^$window\$" | head -n 1)
-  xdotool windowfocus --sync "$message_box" key Return
-  for _ in $(seq 30); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
-  [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close"
-  xdotool windowfocus --sync "$window"
+  message=$(read_and_close_message_box)
+  [[ "$message" == *'The value "256" does not fit a byte write (-256 to 255); nothing was written.'* ]] ||
+    fail "the message box said: $message"
 else
   fail "no message box for a byte write of 256"
 fi
@@ -174,13 +125,9 @@ status=0; wait_for_exit || status=$?
 [ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
 
 # So does closing the window through its title bar.
-start_brimo
+start_brimo env LD_LIBRARY_PATH="$driver_directory" "$brimo"
 "$close_window" "$window"
 status=0; wait_for_exit || status=$?
 [ "$status" -eq 0 ] || fail "closing the window: the program ended with status $status"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $output" >&2
-  exit 1
-fi
-echo "all checks passed; screenshots in $output"
+finish "$output"

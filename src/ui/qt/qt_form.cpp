@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleFactory>
 
 namespace brimo::ui {
@@ -187,6 +189,12 @@ void QtForm::MoveTo(float left, float top) {
 void QtForm::ShowFailure(std::string_view message) {
   QMessageBox box(QMessageBox::Warning, FromUtf8(spec_.caption), FromUtf8(message),
                   QMessageBox::Ok, window_.get());
+  // The words can be selected, and Ctrl+C copies them all, as on Windows, so
+  // that a user can pass a failure on exactly.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated,
+                   [&box] { QGuiApplication::clipboard()->setText(box.text()); });
   box.exec();
 }
 

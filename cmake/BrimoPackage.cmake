@@ -1,0 +1,20 @@
+# A Debian package of the program, its drivers and its desktop files:
+#   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr && cmake --build build-deb
+#   cd build-deb && cpack -G DEB
+# The package installs under the prefix the build was configured with, as the
+# program's RUNPATH names its driver directory by absolute path.
+set(CPACK_PACKAGE_NAME brimo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Brimo project")
+set(CPACK_PACKAGE_CONTACT "The Brimo project <team@brimo.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Brimo makes exactly one I/O port access per click, 8, 16 or 32 bits wide,\n\
+through a port driver library bound at run time. It comes with a driver for\n\
+real ports on Linux/x86 and a simulated I/O space that needs no privilege.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,85 @@
+# Helpers for tests that drive the real program in an X server with xdotool:
+# keys typed as a user types them, boxes read back through the clipboard.
+# Sourced; the caller sets -euo pipefail.
+
+caption='Doredi - Zaru V/O Veda (VB)'
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Starts the program (a command line) and focuses its main window.
+start_brimo() {
+  "$@" &
+  brimo_pid=$!
+  window=$(xdotool search --sync --onlyvisible --name "^${caption//[()]/.}\$" | head -n 1)
+  xdotool windowfocus --sync "$window"
+}
+
+# Waits up to five seconds for the program to end; gives its exit status.
+wait_for_exit() {
+  for _ in $(seq 50); do
+    kill -0 "$brimo_pid" 2>/dev/null || { wait "$brimo_pid"; return $?; }
+    sleep 0.1
+  done
+  kill "$brimo_pid"
+  return 124
+}
+
+visible_windows() { xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | wc -l; }
+
+# The text of the box that an access key focuses.
+box_text() {
+  xdotool key "$1" key ctrl+a key ctrl+c
+  sleep 0.1
+  xclip -selection clipboard -o 2>/dev/null || true
+}
+
+set_box() {
+  xdotool key "$1" key ctrl+a
+  printf %s "$2" | xdotool type --delay 20 --file -
+}
+
+# Access keys click after a short animation, so the box is polled.
+expect_box() {
+  local key=$1 expected=$2 actual=""
+  for _ in $(seq 20); do
+    actual=$(box_text "$key")
+    [ "$actual" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  fail "box of $key shows '$actual', expected '$expected'"
+}
+
+driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }
+
+# Waits for a message box over the main window; sets message_box.
+wait_for_message_box() {
+  for _ in $(seq 30); do
+    if [ "$(visible_windows)" -ge 2 ]; then
+      message_box=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" |
+        grep -v "^$window\$" | head -n 1)
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The message box's text (it copies it with Ctrl+C); closes it with Enter.
+read_and_close_message_box() {
+  xdotool windowfocus --sync "$message_box" key ctrl+c
+  sleep 0.1
+  xclip -selection clipboard -o 2>/dev/null || true
+  xdotool key Return
+  for _ in $(seq 30); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
+  [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close"
+  xdotool windowfocus --sync "$window"
+}
+
+# Ends the test: the number of failed checks decides.
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed; screenshots in $1" >&2
+    exit 1
+  fi
+  echo "all checks passed; screenshots in $1"
+}
