@@ -101,7 +101,7 @@ double ReadDecimal(BlankSkippingCursor& cursor) {
   }
 
   // The number is digits * 10^scale, digits without leading zeros.
-  std::array<char, kMaxSignificantDigits + 32> text{};
+  std::array<char, kMaxSignificantDigits + 32> text;  // filled up to digit_count
   std::size_t digit_count = 0;
   long scale = 0;
   bool any_digit = false;

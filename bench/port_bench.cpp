@@ -1,0 +1,94 @@
+// The program's own work per port access, beside the driver call it wraps:
+// the whole read path ("&H300" in, "&HFF" out) and write path with the
+// simulated driver, the bound driver call, and the bare function pointer.
+// Also the first access (load and look-up) against later ones.
+#include <dlfcn.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "allocation_counter.h"
+#include "port/port_driver.h"
+#include "port/port_transfer.h"
+
+namespace {
+
+using brimo::port::LibraryPortDriver;
+using brimo::port::TransferWidth;
+using brimo::port::DisplayFormat;
+
+LibraryPortDriver& SimulatedDriver() {
+  static LibraryPortDriver driver(SIMULATED_DRIVER);
+  static const bool ready = (driver.WritePortUchar(0x300, 0xFF), true);
+  (void)ready;
+  return driver;
+}
+
+// Heap allocations per iteration, as a counter beside the time.
+class AllocationsPerIteration {
+ public:
+  explicit AllocationsPerIteration(benchmark::State& state)
+      : state_(state), before_(heap_allocations.load()) {}
+  ~AllocationsPerIteration() {
+    state_.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(heap_allocations.load() - before_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long before_;
+};
+
+void ReadPath(benchmark::State& state) {
+  LibraryPortDriver& driver = SimulatedDriver();
+  AllocationsPerIteration allocations(state);
+  for (auto _ : state) {
+    std::string shown = ReadPort(driver, "&H300", TransferWidth::kByte, DisplayFormat::kHex);
+    benchmark::DoNotOptimize(shown);
+  }
+}
+BENCHMARK(ReadPath);
+
+void WritePath(benchmark::State& state) {
+  LibraryPortDriver& driver = SimulatedDriver();
+  AllocationsPerIteration allocations(state);
+  for (auto _ : state) WritePort(driver, "&H300", "&HFF", TransferWidth::kByte);
+}
+BENCHMARK(WritePath);
+
+void BoundDriverRead(benchmark::State& state) {
+  LibraryPortDriver& driver = SimulatedDriver();
+  for (auto _ : state) benchmark::DoNotOptimize(driver.ReadPortUchar(0x300));
+}
+BENCHMARK(BoundDriverRead);
+
+void BareDriverRead(benchmark::State& state) {
+  SimulatedDriver();
+  void* library = dlopen(SIMULATED_DRIVER, RTLD_NOW | RTLD_NOLOAD);
+  const auto read = reinterpret_cast<std::uint8_t (*)(std::int32_t)>(
+      dlsym(library, "ZkPortReadPortUchar"));
+  for (auto _ : state) benchmark::DoNotOptimize(read(0x300));
+  dlclose(library);
+}
+BENCHMARK(BareDriverRead);
+
+// A copy of the library under another name is loaded afresh, and unloaded
+// again when the binding ends, on every iteration.
+void FirstAccess(benchmark::State& state) {
+  const std::filesystem::path copy =
+      std::filesystem::temp_directory_path() / "brimo-bench-libzkbrimo.so";
+  std::filesystem::copy_file(SIMULATED_DRIVER, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  for (auto _ : state) {
+    LibraryPortDriver driver(copy.string());
+    benchmark::DoNotOptimize(driver.ReadPortUchar(0x300));
+  }
+  std::filesystem::remove(copy);
+}
+BENCHMARK(FirstAccess);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release build and prints a table of the figures.
+# usage: bench/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TESTS=OFF \
+  -DBRIMO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build-bench >/dev/null
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+build-bench/bench/port_bench --benchmark_format=json --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
+startup=$(tests/with_xvfb.sh build-bench/bench/startup_bench 15 \
+  "brimo=$PWD/build-bench/src/brimo" "minimal=$PWD/build-bench/bench/minimal_qt_widgets" \
+  "blank=$PWD/build-bench/bench/blank_qt_window")
+
+python3 - "$json" "$startup" <<'PY'
+import json, sys
+results = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+           if b.get("aggregate_name") == "median"}
+def ns(name): return results[name]["real_time"]
+print("| Measure | Median | Note |")
+print("|---|---|---|")
+bare = ns("BareDriverRead")
+for name, label in (("ReadPath", 'read path ("&H300" in, "&HFF" out)'),
+                    ("WritePath", 'write path ("&HFF" to "&H300")')):
+    print(f"| {label} | {ns(name):.1f} ns | program's own work {ns(name) - bare:.1f} ns, "
+          f"{results[name]['allocs']:.0f} heap allocations |")
+print(f"| bound driver call (byte read) | {ns('BoundDriverRead'):.1f} ns | |")
+print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from dlsym |")
+print(f"| first access (load, look up, unload) | {ns('FirstAccess') / 1000:.1f} µs | "
+      f"{ns('FirstAccess') / ns('BoundDriverRead'):.0f} times a later access |")
+startup = {line.split()[0]: (float(line.split()[1]), int(line.split()[2]))
+           for line in sys.argv[2].splitlines()}
+(bt, bm), (mt, mm), (et, em) = startup["brimo"], startup["minimal"], startup["blank"]
+print(f"| start-up until the window is shown | {bt:.0f} ms | {bt / mt:.2f} times the "
+      f"minimal Qt Widgets program ({mt:.0f} ms); a blank window without text: {et:.0f} ms |")
+print(f"| peak memory at start-up | {bm / 1024:.1f} MiB | {bm / mm:.2f} times the minimal "
+      f"Qt Widgets program ({mm / 1024:.1f} MiB); a blank window: {em / 1024:.1f} MiB |")
+PY
