@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdotool xclip \
   imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
-  file dpkg-dev
+  file dpkg-dev clang libclang-rt-14-dev
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -19,7 +19,7 @@ fi
 
 # The kernel the port hardware tests boot in QEMU: Debian's cloud kernel,
 # unpacked from its package, not installed.
-kernel=build/qemu/vmlinuz
+kernel=.cache/vmlinuz-cloud-amd64
 if [ ! -s "$kernel" ]; then
   image=$(apt-cache depends linux-image-cloud-amd64 2>/dev/null |
     sed -n 's/.*Depends: \(linux-image-[^ ]*-cloud-amd64\)$/\1/p' | head -n 1)
@@ -31,7 +31,7 @@ if [ ! -s "$kernel" ]; then
   download=$(mktemp -d)
   (cd "$download" && apt-get download "$image" 2>/dev/null)
   dpkg-deb -x "$download"/*.deb "$download/root"
-  mkdir -p build/qemu
+  mkdir -p .cache
   cp "$download"/root/boot/vmlinuz-* "$kernel"
   rm -rf "$download"
 fi

@@ -70,7 +70,7 @@ expect_box alt+a '888'
 # About: Alt+U opens it modally and centred on the screen (1024x768), on
 # every showing; the main window ignores its access keys meanwhile; Enter,
 # Esc and OK close it.
-about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1; }
+about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1 || true; }
 wait_for_about() {
   for _ in $(seq 30); do
     about=$(about_window)
@@ -95,29 +95,29 @@ xdotool key alt+u
 if wait_for_about; then
   import -window "$about" "$output/brimo-about.png"
   expect_about_centred
-  xdotool windowfocus --sync "$window" key alt+c key alt+x
+  focus_window "$window" && xdotool key alt+c key alt+x
   sleep 0.5
   kill -0 "$brimo_pid" || fail "Alt+X ended the program while the About box was open"
   xdotool windowmove "$about" 20 20
-  xdotool windowfocus --sync "$about" key Return
+  focus_window "$about" && xdotool key Return
   wait_for_about_closed Enter
 fi
-xdotool windowfocus --sync "$window"
+focus_window "$window"
 expect_box alt+a '&H378'
 xdotool key alt+u
 if wait_for_about; then
   expect_about_centred
-  xdotool windowfocus --sync "$about" key Escape
+  focus_window "$about" && xdotool key Escape
   wait_for_about_closed Esc
 fi
-xdotool windowfocus --sync "$window" key alt+u
+focus_window "$window" && xdotool key alt+u
 if wait_for_about; then
   expect_about_centred
   # OK stands at 4440, 360, 972, 372 twips: its middle is 328, 36 pixels in.
   xdotool mousemove --window "$about" 328 36 click 1
   wait_for_about_closed OK
 fi
-xdotool windowfocus --sync "$window"
+focus_window "$window"
 
 # Exit ends the program.
 xdotool key alt+x

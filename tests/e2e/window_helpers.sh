@@ -6,12 +6,34 @@ caption='Doredi - Zaru V/O Veda (VB)'
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# Starts the program (a command line) and focuses its main window.
+# Gives a window the keyboard focus, waiting at most five seconds for it.
+focus_window() {
+  for _ in $(seq 50); do
+    xdotool windowfocus "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "window $1 did not take the focus"
+  return 1
+}
+
+# Starts the program (a command line) and focuses its main window; gives up
+# after twenty seconds, or when the program ends first.
 start_brimo() {
   "$@" &
   brimo_pid=$!
-  window=$(xdotool search --sync --onlyvisible --name "^${caption//[()]/.}\$" | head -n 1)
-  xdotool windowfocus --sync "$window"
+  window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$brimo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    fail "the program showed no window: $*"
+    finish "${output:-.}"
+  fi
+  focus_window "$window"
 }
 
 # Waits up to five seconds for the program to end; gives its exit status.
@@ -56,7 +78,7 @@ wait_for_message_box() {
   for _ in $(seq 30); do
     if [ "$(visible_windows)" -ge 2 ]; then
       message_box=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" |
-        grep -v "^$window\$" | head -n 1)
+        grep -v "^$window\$" | head -n 1 || true)
       return 0
     fi
     sleep 0.1
@@ -66,13 +88,14 @@ wait_for_message_box() {
 
 # The message box's text (it copies it with Ctrl+C); closes it with Enter.
 read_and_close_message_box() {
-  xdotool windowfocus --sync "$message_box" key ctrl+c
+  focus_window "$message_box"
+  xdotool key ctrl+c
   sleep 0.1
   xclip -selection clipboard -o 2>/dev/null || true
   xdotool key Return
   for _ in $(seq 30); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
   [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close"
-  xdotool windowfocus --sync "$window"
+  focus_window "$window"
 }
 
 # Ends the test: the number of failed checks decides.

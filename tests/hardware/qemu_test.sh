@@ -7,9 +7,9 @@
 # Fails, never skips, when QEMU, busybox or the kernel cannot be had.
 #
 # usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <simulated driver>
-#                     <driver directory of the installed program> <work directory>
+#                     <driver directory of the installed program> <kernel> <work directory>
 set -euo pipefail
-test_program=$1 run_as=$2 hardware_driver=$3 simulated_driver=$4 driver_dir=$5 work=$6
+test_program=$1 run_as=$2 hardware_driver=$3 simulated_driver=$4 driver_dir=$5 kernel=$6 work=$7
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -22,9 +22,7 @@ setcap=$(command -v setcap || true)
 [ -n "$setcap" ] || setcap=/usr/sbin/setcap
 [ -x "$setcap" ] || die "setcap is missing (Debian package libcap2-bin)"
 
-# Debian's cloud kernel, unpacked from its package by scripts/test.sh.
-kernel=$work/vmlinuz
-[ -s "$kernel" ] || die "no kernel at $kernel: scripts/test.sh fetches linux-image-cloud-amd64 there"
+[ -s "$kernel" ] || die "no kernel at $kernel: scripts/test.sh fetches Debian's cloud kernel there"
 
 # The guest's files.
 root=$work/initramfs

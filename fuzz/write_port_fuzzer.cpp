@@ -1,0 +1,70 @@
+// Any address and value text, any width: a write either fails with nothing
+// written, or makes exactly one driver call of that width with exactly the
+// bit pattern of the width table, computed here independently.
+//
+// Input: one byte choosing the width, then the address text, "|", the value
+// text.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "fake_port_driver.h"
+#include "port/number_text.h"
+#include "port/port_transfer.h"
+
+namespace {
+
+using namespace brimo::port;
+
+void Require(bool property) {
+  if (!property) std::abort();
+}
+
+struct WidthRule {
+  TransferWidth width;
+  const char* function;
+  double lowest;   // entries written
+  double highest;
+  double wrap;     // added to a negative entry
+};
+
+constexpr WidthRule kRules[] = {
+    {TransferWidth::kByte, "ZkPortWritePortUchar", -256, 255, 256},
+    {TransferWidth::kWord, "ZkPortWritePortUshort", -65536, 65535, 65536},
+    {TransferWidth::kDword, "ZkPortWritePortUlong", -2147483648.0, 2147483647.0, 4294967296.0},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const WidthRule& rule = kRules[data[0] % 3];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t bar = rest.find('|');
+  const std::string_view address = rest.substr(0, bar);
+  const std::string_view value = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+
+  const double entry = std::nearbyint(NumberFromText(value));
+  const double port = std::nearbyint(NumberFromText(address));
+  const bool entry_fits = entry >= -2147483648.0 && entry <= 2147483647.0 &&
+                          entry >= rule.lowest && entry <= rule.highest;
+  const bool port_fits = port >= -2147483648.0 && port <= 2147483647.0;
+
+  FakePortDriver driver;
+  try {
+    WritePort(driver, address, value, rule.width);
+  } catch (const EntryOutOfRange& refusal) {
+    Require(driver.calls.empty());
+    // The value is checked before the address.
+    Require(refusal.entry() == (entry_fits ? Entry::kAddress : Entry::kValue));
+    Require(!entry_fits || !port_fits);
+    return 0;
+  }
+  Require(entry_fits && port_fits);
+  Require(driver.calls.size() == 1);
+  const double pattern = entry < 0 ? entry + rule.wrap : entry;
+  Require(driver.calls[0] == (RecordedCall{rule.function, static_cast<std::int32_t>(port),
+                                           static_cast<std::uint32_t>(pattern)}));
+  return 0;
+}
