@@ -8,7 +8,7 @@ install_missing_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TESTS=OFF \
   -DBRIMO_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build-bench >/dev/null
+cmake --build build-bench >/dev/null || { cmake --build build-bench; exit 1; }
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
