@@ -15,6 +15,12 @@ function(brimo_add_driver target output_directory)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${output_directory}
-    RUNTIME_OUTPUT_DIRECTORY ${output_directory})
+    RUNTIME_OUTPUT_DIRECTORY ${output_directory}
+    ARCHIVE_OUTPUT_DIRECTORY ${output_directory})
   target_link_libraries(${target} PRIVATE zkbrimo_interface brimo_warnings)
+  if(WIN32)
+    # zkbrimo.dll, exporting the stdcall functions under their plain names.
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
 endfunction()

@@ -236,8 +236,13 @@ TEST(Narrowing, OverflowNamesTheNumberAndTheRange) {
 // locale uses "," as its decimal separator.
 TEST(NumberText, IgnoresTheProcessLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-      << "the de_DE.UTF-8 locale is missing; scripts/test.sh generates it";
+#if defined(_WIN32)
+  const char* german = "German_Germany.1252";
+#else
+  const char* german = "de_DE.UTF-8";
+#endif
+  ASSERT_NE(std::setlocale(LC_ALL, german), nullptr)
+      << "the locale " << german << " is missing; scripts/test.sh generates it";
   EXPECT_EQ(NumberFromText("2.5"), 2.5);
   EXPECT_EQ(NumberFromText("2,5"), 2);
   EXPECT_EQ(DecimalText(2.5), "2.5");

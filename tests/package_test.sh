@@ -32,8 +32,8 @@ done
 [ "$(dpkg-deb -f "$package" Version)" = 1.0.0.5 ] || fail "the package's version is not 1.0.0.5"
 dpkg-deb -f "$package" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
 
-trap '"${sudo[@]}" apt-get remove -y -qq brimo >/dev/null 2>&1 || true' EXIT
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$package" >/dev/null
+trap '"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 remove -y -qq brimo >/dev/null 2>&1 || true' EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$package" >/dev/null
 
 # The installed program starts, binds the installed hardware driver through
 # its RUNPATH on the first read, and ends with Exit. Whether this machine

@@ -78,8 +78,7 @@ TEST_F(SimulatedIoSpaceTest, TheCmosClockGivesTheLocalTimeInBcd) {
   const int month = FromBcd(CmosRegister(0x08));
   const int year = FromBcd(CmosRegister(0x32)) * 100 + FromBcd(CmosRegister(0x09));
   EXPECT_LT(FromBcd(CmosRegister(0x00)), 60);
-  std::tm local{};
-  localtime_r(&before, &local);
+  const std::tm local = *std::localtime(&before);
   // Allow the minute to turn over between the two readings.
   if (minutes == local.tm_min) {
     EXPECT_EQ(hours, local.tm_hour);

@@ -12,7 +12,7 @@
 
 #if defined(_WIN32)
 #define ZKBRIMO_CALL __stdcall
-#define ZKBRIMO_EXPORT
+#define ZKBRIMO_EXPORT __declspec(dllexport)
 #else
 #define ZKBRIMO_CALL
 #define ZKBRIMO_EXPORT __attribute__((visibility("default")))

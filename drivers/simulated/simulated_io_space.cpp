@@ -41,6 +41,17 @@ constexpr std::uint8_t kCmosIndexMask = 0x7F;  // bit 7 masks the NMI
 
 constexpr std::uint8_t kFloatingBus = 0xFF;
 
+std::tm LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
 std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>((value / 10) << 4 | value % 10); }
 
 class CmosClock {
@@ -48,9 +59,7 @@ class CmosClock {
   void SelectRegister(std::uint8_t index) { index_ = index & kCmosIndexMask; }
 
   std::uint8_t Read() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime();
     switch (index_) {
       case 0x00: return Bcd(local.tm_sec % 60);
       case 0x02: return Bcd(local.tm_min);

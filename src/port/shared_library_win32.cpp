@@ -1,0 +1,62 @@
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "port/shared_library.h"
+
+namespace brimo::port {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (length > 0) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
+    message.resize(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size,
+                        nullptr, nullptr);
+    LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+SharedLibrary::~SharedLibrary() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+// Only the program's own directory and the system directories are searched,
+// never the current directory: a library planted beside a document the user
+// opened from must not get into a program that does port I/O.
+void SharedLibrary::Load(const std::string& file_name) {
+  handle_ = LoadLibraryExW(Wide(file_name).c_str(), nullptr,
+                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (handle_ == nullptr) throw std::runtime_error(SystemMessage(GetLastError()));
+}
+
+void* SharedLibrary::Find(const char* symbol, std::string* reason) const {
+  FARPROC address = GetProcAddress(static_cast<HMODULE>(handle_), symbol);
+  if (address == nullptr) *reason = SystemMessage(GetLastError());
+  return reinterpret_cast<void*>(address);
+}
+
+}  // namespace brimo::port

@@ -1,0 +1,50 @@
+# Tests of the Linux program as a user meets it: the Qt window, the real
+# process in an X server, the installed files, the Debian package, and the
+# hardware driver on port hardware emulated by QEMU.
+
+add_executable(qt_main_window_tests qt_main_window_test.cpp)
+set_target_properties(qt_main_window_tests PROPERTIES AUTOMOC ON)
+target_include_directories(qt_main_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(qt_main_window_tests PRIVATE brimo_ui_qt Qt6::Test brimo_warnings)
+target_compile_definitions(qt_main_window_tests PRIVATE
+  RECORDING_DRIVER="${BRIMO_RECORDING_DRIVER}")
+add_dependencies(qt_main_window_tests zkbrimo_recording)
+add_test(NAME qt_main_window_tests
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh $<TARGET_FILE:qt_main_window_tests>)
+
+find_package(X11 REQUIRED)
+add_executable(close_window e2e/close_window.cpp)
+target_link_libraries(close_window PRIVATE X11::X11 brimo_warnings)
+add_test(NAME brimo_window_e2e
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/brimo_window_test.sh
+    $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:close_window>
+    ${CMAKE_BINARY_DIR}/test-output)
+
+add_test(NAME install_tree
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
+    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
+
+add_test(NAME debian_package
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+    ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}
+    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID})
+set_tests_properties(debian_package PROPERTIES TIMEOUT 1200)
+
+# Real port hardware, emulated by QEMU: the guest runs hardware_port_tests.
+set(BRIMO_GUEST_KERNEL ${PROJECT_SOURCE_DIR}/.cache/vmlinuz-cloud-amd64 CACHE FILEPATH
+  "The kernel that the port hardware test boots in QEMU (scripts/test.sh fetches it)")
+if(TARGET zkbrimo_hardware)
+  add_executable(hardware_port_tests hardware/hardware_port_test.cpp)
+  target_link_libraries(hardware_port_tests PRIVATE brimo_port brimo_warnings GTest::gtest)
+  # Found as the installed program finds its driver.
+  set_target_properties(hardware_port_tests PROPERTIES BUILD_RPATH ${BRIMO_DRIVER_FULL_DIR})
+  add_executable(run_as hardware/run_as.cpp)
+  target_link_libraries(run_as PRIVATE brimo_warnings)
+  add_test(NAME hardware_qemu
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/hardware/qemu_test.sh
+      $<TARGET_FILE:hardware_port_tests> $<TARGET_FILE:run_as> $<TARGET_FILE:zkbrimo_hardware>
+      $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR} ${BRIMO_GUEST_KERNEL}
+      ${CMAKE_BINARY_DIR}/qemu)
+  set_tests_properties(hardware_qemu PROPERTIES TIMEOUT 900)
+endif()
