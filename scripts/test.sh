@@ -39,3 +39,4 @@ fi
 cmake -S . -B build -G Ninja -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/test-windows.sh

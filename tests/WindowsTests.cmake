@@ -3,10 +3,27 @@
 set(BRIMO_WINE_ENVIRONMENT
   WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all)
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${BRIMO_WINE_ENVIRONMENT}
-  wineboot --init)
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_prefix.sh)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 
 set(windows_tests port_tests driver_binding_tests simulated_driver_tests ui_tests
   allocation_tests)
 set_tests_properties(${windows_tests} PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)
+
+if(NOT BRIMO_BUILD_GUI)
+  return()
+endif()
+
+add_test(NAME windows_files
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_files_test.sh $<TARGET_FILE:brimo>
+    $<TARGET_FILE:zkbrimo_simulated> ${PROJECT_SOURCE_DIR}/src/ui/resources)
+
+add_test(NAME brimo_exe_wine
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/brimo_exe_test.sh $<TARGET_FILE:brimo>
+    $<TARGET_FILE:zkbrimo_simulated> $<TARGET_FILE:zkbrimo_recording>
+    ${CMAKE_BINARY_DIR}/test-output)
+# Alone, as it ends every Wine process of the prefix when it is done.
+set_tests_properties(brimo_exe_wine PROPERTIES
+  ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine TIMEOUT 600 RUN_SERIAL ON)

@@ -44,7 +44,8 @@ import -window "$window" "$output/installed-brimo.png"
 expect_box alt+a '&H300'
 xdotool key alt+r
 if wait_for_message_box; then
-  message=$(read_and_close_message_box)
+  message=$(message_box_text)
+  close_message_box
   echo "the installed program said: $message"
   [[ "$message" != *"could not be loaded"* ]] || fail "the installed driver was not found: $message"
 fi

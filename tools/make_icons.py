@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the program icon and renders it at 16 and 32 pixels.
+"""Draws the program's icons.
 
-The icon is pixel art in the 16 colours of the standard VGA palette: two grey
-devices with leads, joined by a cable that runs through a ferrite cylinder.
-It is kept here as text, one letter per pixel, and written out as an SVG of
-one square per pixel (exact at 32 pixels, scalable beyond). The 16-pixel
-picture is drawn separately, as small icons are, and kept in the same SVG
-file's directory as its own SVG. Needs rsvg-convert (librsvg2-bin) and
-ImageMagick's convert.
+The program icon is pixel art in the 16 colours of the standard VGA palette:
+two grey devices with leads, joined by a cable that runs through a ferrite
+cylinder. It is kept here as text, one letter per pixel, and written out as
+an SVG of one square per pixel (exact at 32 pixels, scalable beyond), as
+16- and 32-pixel PNGs, and as a 16-colour Windows icon file holding both
+sizes. The 16-pixel picture is drawn separately, as small icons are. The
+Windows executable's own icon is a plain picture of a window, written as a
+16-colour icon file too. Needs rsvg-convert (librsvg2-bin) and ImageMagick.
 
 Run from the project's root: tools/make_icons.py
 """
@@ -22,6 +23,29 @@ PALETTE = {
     "N": "#000080",  # navy
     "L": "#00FF00",  # lime
 }
+
+# The 16 colours of the VGA palette, in the order Windows' 4-bit bitmaps use.
+VGA = ["#000000", "#800000", "#008000", "#808000", "#000080", "#800080", "#008080",
+       "#C0C0C0", "#808080", "#FF0000", "#00FF00", "#FFFF00", "#0000FF", "#FF00FF",
+       "#00FFFF", "#FFFFFF"]
+
+# The Windows executable's icon: a plain window, title bar and all.
+WINDOW_32 = ["." * 32] * 3 + [
+    ".KKKKKKKKKKKKKKKKKKKKKKKKKKKKKK.",
+    ".KNNNNNNNNNNNNNNNNNNNNNNNKSKSKSK",
+] + [".KNNNNNNNNNNNNNNNNNNNNNNNKSKSKSK"] * 3 + [
+    ".KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK",
+] + [".KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWK"] * 19 + [
+    ".KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK",
+] + ["." * 32] * 3
+WINDOW_16 = ["." * 16] * 2 + [
+    "KKKKKKKKKKKKKKKK",
+    "KNNNNNNNNNNKSKSK",
+    "KNNNNNNNNNNKSKSK",
+    "KKKKKKKKKKKKKKKK",
+] + ["KWWWWWWWWWWWWWWK"] * 8 + [
+    "KKKKKKKKKKKKKKKK",
+] + ["." * 16] * 1
 
 DEVICE_32 = [
     "...KKKKKKKKK",
@@ -114,6 +138,33 @@ def svg(picture, comment):
     ])
 
 
+def ico(pictures):
+    """A Windows icon file of 4-bit (16-colour) images with transparency masks."""
+    import struct
+    palette = b"".join(bytes((int(c[5:7], 16), int(c[3:5], 16), int(c[1:3], 16), 0))
+                       for c in VGA)
+    index = {letter: VGA.index(colour) for letter, colour in PALETTE.items()}
+    images = []
+    for picture in pictures:
+        size = len(picture)
+        header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, 0, 0, 0, 16, 0)
+        colour_rows, mask_rows = [], []
+        for row in reversed(picture):  # bottom-up
+            nibbles = [0 if p == "." else index[p] for p in row]
+            colour = bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, size, 2))
+            colour_rows.append(colour.ljust((len(colour) + 3) // 4 * 4, b"\0"))
+            bits = "".join("1" if p == "." else "0" for p in row)
+            mask = int(bits, 2).to_bytes(size // 8, "big")
+            mask_rows.append(mask.ljust((len(mask) + 3) // 4 * 4, b"\0"))
+        images.append((size, header + palette + b"".join(colour_rows) + b"".join(mask_rows)))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
 def main():
     out = pathlib.Path("src/ui/resources")
     pictures = {
@@ -127,7 +178,10 @@ def main():
         subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), str(out / source),
                         "-o", str(png)], check=True)
         # A 16-colour palette image, as the icon has no other colours.
-        subprocess.run(["convert", str(png), "-colors", "16", f"PNG8:{png}"], check=True)
+        subprocess.run(["convert", str(png), "-strip", "-colors", "16", f"PNG8:{png}"],
+                       check=True)
+    (out / "brimo.ico").write_bytes(ico([icon_32(), icon_16()]))
+    (out / "window.ico").write_bytes(ico([WINDOW_32, WINDOW_16]))
 
 
 if __name__ == "__main__":

@@ -4,18 +4,10 @@
 #include <string>
 
 #include "port/shared_library.h"
+#include "port/windows_text.h"
 
 namespace brimo::port {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                      length);
-  return wide;
-}
 
 std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
@@ -24,11 +16,7 @@ std::string SystemMessage(DWORD error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message;
   if (length > 0) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    message.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size,
-                        nullptr, nullptr);
+    message = Utf8(std::wstring_view(text, length));
     LocalFree(text);
   }
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -48,7 +36,7 @@ SharedLibrary::~SharedLibrary() {
 // never the current directory: a library planted beside a document the user
 // opened from must not get into a program that does port I/O.
 void SharedLibrary::Load(const std::string& file_name) {
-  handle_ = LoadLibraryExW(Wide(file_name).c_str(), nullptr,
+  handle_ = LoadLibraryExW(Utf16(file_name).c_str(), nullptr,
                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (handle_ == nullptr) throw std::runtime_error(SystemMessage(GetLastError()));
 }

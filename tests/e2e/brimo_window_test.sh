@@ -58,7 +58,8 @@ set_box alt+v '256'
 xdotool key alt+w
 if wait_for_message_box; then
   import -window root "$output/brimo-failure.png"
-  message=$(read_and_close_message_box)
+  message=$(message_box_text)
+  close_message_box
   [[ "$message" == *'The value "256" does not fit a byte write (-256 to 255); nothing was written.'* ]] ||
     fail "the message box said: $message"
 else

@@ -4,11 +4,14 @@
 
 caption='Doredi - Zaru V/O Veda (VB)'
 failures=0
+# How long, in tenths of a second, to wait for the program to react; Wine
+# reacts more slowly than a native program.
+patience=${patience:-30}
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Gives a window the keyboard focus, waiting at most five seconds for it.
 focus_window() {
-  for _ in $(seq 50); do
+  for _ in $(seq "$patience"); do
     xdotool windowfocus "$1" 2>/dev/null || true
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
     sleep 0.1
@@ -23,7 +26,7 @@ start_brimo() {
   "$@" &
   brimo_pid=$!
   window=""
-  for _ in $(seq 200); do
+  for _ in $(seq $((patience * 7))); do
     window=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 "$brimo_pid" 2>/dev/null || break
@@ -38,7 +41,7 @@ start_brimo() {
 
 # Waits up to five seconds for the program to end; gives its exit status.
 wait_for_exit() {
-  for _ in $(seq 50); do
+  for _ in $(seq "$patience"); do
     kill -0 "$brimo_pid" 2>/dev/null || { wait "$brimo_pid"; return $?; }
     sleep 0.1
   done
@@ -63,7 +66,7 @@ set_box() {
 # Access keys click after a short animation, so the box is polled.
 expect_box() {
   local key=$1 expected=$2 actual=""
-  for _ in $(seq 20); do
+  for _ in $(seq "$patience"); do
     actual=$(box_text "$key")
     [ "$actual" = "$expected" ] && return 0
     sleep 0.1
@@ -75,7 +78,7 @@ driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }
 
 # Waits for a message box over the main window; sets message_box.
 wait_for_message_box() {
-  for _ in $(seq 30); do
+  for _ in $(seq "$patience"); do
     if [ "$(visible_windows)" -ge 2 ]; then
       message_box=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" |
         grep -v "^$window\$" | head -n 1 || true)
@@ -86,14 +89,19 @@ wait_for_message_box() {
   return 1
 }
 
-# The message box's text (it copies it with Ctrl+C); closes it with Enter.
-read_and_close_message_box() {
+# The message box's text, which Ctrl+C copies.
+message_box_text() {
   focus_window "$message_box"
   xdotool key ctrl+c
   sleep 0.1
   xclip -selection clipboard -o 2>/dev/null || true
+}
+
+# Closes the message box with Enter and gives the main window the focus.
+close_message_box() {
+  focus_window "$message_box"
   xdotool key Return
-  for _ in $(seq 30); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
+  for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
   [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close"
   focus_window "$window"
 }

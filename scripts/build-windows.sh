@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Cross-compiles the 32-bit Windows program with Debian's mingw-w64 and puts
+# brimo.exe beside the simulated-I/O-space zkbrimo.dll in build-win32/dist.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages "${WINDOWS_BUILD_PACKAGES[@]}"
+
+cmake -S . -B build-win32 -G Ninja --toolchain cmake/mingw-i686.cmake \
+  -DBRIMO_BUILD_TESTS=OFF >/dev/null
+cmake --build build-win32
+cmake --install build-win32 --prefix build-win32/dist >/dev/null
+echo "built build-win32/dist/brimo.exe and build-win32/dist/zkbrimo.dll"

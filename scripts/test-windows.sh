@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows program and its tests and runs them under Wine:
+# the toolkit-free tests, brimo.exe in an X server, and a check of the files.
+# Called by scripts/test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# Wine for 32-bit programs comes from Debian's i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+  "${sudo[@]}" apt-get update -qq
+fi
+install_missing_packages "${WINDOWS_BUILD_PACKAGES[@]}" wine wine32:i386 icoutils imagemagick \
+  xvfb xdotool xclip googletest
+
+cmake -S . -B build-win32 -G Ninja --toolchain cmake/mingw-i686.cmake \
+  -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build build-win32
+ctest --test-dir build-win32 --output-on-failure -j "$(nproc)"

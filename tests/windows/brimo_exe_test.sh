@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# brimo.exe under Wine in an X server: keys typed as a user types them,
+# buttons pressed by their access keys, the boxes read back through the
+# clipboard. First a zkbrimo.dll planted in the current directory must not be
+# loaded; then the simulated driver beside the program serves a write and a
+# read. Screenshots are kept in the output directory.
+#
+# usage: brimo_exe_test.sh <brimo.exe> <zkbrimo.dll to use> <zkbrimo.dll to plant> <output>
+set -euo pipefail
+exe=$(realpath "$1") driver=$(realpath "$2") planted=$(realpath "$3") output=$(realpath -m "$4")
+mkdir -p "$output"
+patience=100
+source "$(dirname "$0")/../e2e/window_helpers.sh"
+
+program=$(mktemp -d)  # the program's directory
+documents=$(mktemp -d)  # the current directory, with a planted library
+trap 'wineserver -k 2>/dev/null; rm -rf "$program" "$documents"' EXIT
+cp "$exe" "$program/brimo.exe"
+cp "$planted" "$documents/zkbrimo.dll"
+cd "$documents"
+
+# Wine's own messages go to a log; exec keeps the process id the program's.
+run_wine() { exec wine "$@" >>"$output/wine.log" 2>&1; }
+driver_is_mapped() { grep -q "$1" "/proc/$brimo_pid/maps" 2>/dev/null; }
+
+# Without a driver beside the program, a read fails with a message; the
+# library in the current directory is not taken instead.
+start_brimo run_wine "$program/brimo.exe"
+xdotool key alt+r
+if wait_for_message_box; then
+  import -window root "$output/brimo-exe-no-driver.png"
+  close_message_box
+else
+  fail "a read without a driver showed no message"
+fi
+if driver_is_mapped "$documents/zkbrimo.dll"; then
+  fail "the zkbrimo.dll planted in the current directory was loaded"
+fi
+xdotool key alt+x
+status=0; wait_for_exit || status=$?
+[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+
+cp "$driver" "$program/zkbrimo.dll"
+start_brimo run_wine "$program/brimo.exe"
+import -window "$window" "$output/brimo-exe-window.png"
+expect_box alt+a '&H300'
+expect_box alt+v '&H0'
+
+# A byte written to the register bank at 300 hex reads back: the simulated
+# driver beside the program serves it (the planted one reads 0).
+set_box alt+v '&H5A'
+xdotool key alt+w
+set_box alt+v '0'
+xdotool key alt+r
+expect_box alt+v '&H5A'
+driver_is_mapped "$program/zkbrimo.dll" || fail "the driver beside the program was not loaded"
+xdotool key alt+c
+expect_box alt+a '768'
+expect_box alt+v '90'
+
+# A value that does not fit a byte: a message box, and the boxes stay.
+set_box alt+v '256'
+xdotool key alt+w
+if wait_for_message_box; then
+  import -window root "$output/brimo-exe-failure.png"
+  close_message_box
+else
+  fail "no message box for a byte write of 256"
+fi
+expect_box alt+v '256'
+
+# The About box: modal, the main window's access keys do nothing meanwhile;
+# Enter and Esc close it.
+about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1 || true; }
+for closing_key in Return Escape; do
+  xdotool key alt+u
+  about=""
+  for _ in $(seq "$patience"); do about=$(about_window); [ -n "$about" ] && break; sleep 0.1; done
+  if [ -z "$about" ]; then
+    fail "Alt+U opened no About box"
+    continue
+  fi
+  import -window root "$output/brimo-exe-about.png"
+  focus_window "$window" && xdotool key alt+x
+  sleep 1
+  kill -0 "$brimo_pid" || fail "Alt+X ended the program while the About box was open"
+  focus_window "$about" && xdotool key "$closing_key"
+  for _ in $(seq "$patience"); do [ -z "$(about_window)" ] && break; sleep 0.1; done
+  [ -z "$(about_window)" ] || fail "the About box did not close with $closing_key"
+  focus_window "$window"
+done
+
+xdotool key alt+x
+status=0; wait_for_exit || status=$?
+[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+finish "$output"
