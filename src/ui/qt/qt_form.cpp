@@ -1,6 +1,8 @@
 #include "ui/qt/qt_form.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,13 +47,33 @@ constexpr Qt::WindowFlags kFixedWindowHints =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
+// A modal window. Esc and the close box press its cancel button, so that
+// its handlers decide what closing means; without one they just close it.
+class FormDialog final : public QDialog {
+ public:
+  explicit FormDialog(std::function<void()> cancel)
+      : QDialog(nullptr, Qt::Dialog | kFixedWindowHints), cancel_(std::move(cancel)) {}
+  void reject() override { cancel_(); }
+
+ private:
+  std::function<void()> cancel_;
+};
+
 }  // namespace
 
-QtForm::QtForm(const FormSpec& spec, FormHandlers& handlers)
+QtForm::QtForm(const FormSpec& spec, FormHandlers& handlers, WindowRole role)
     : spec_(spec), handlers_(handlers) {
-  const bool dialog = spec.default_button != kNoControl || spec.cancel_button != kNoControl;
-  window_ = dialog ? std::make_unique<QDialog>(nullptr, Qt::Dialog | kFixedWindowHints)
-                   : std::make_unique<QWidget>(nullptr, Qt::Window | kFixedWindowHints);
+  if (role == WindowRole::kModal) {
+    window_ = std::make_unique<FormDialog>([this] {
+      if (spec_.cancel_button != kNoControl) {
+        handlers_.Clicked(*this, spec_.cancel_button);
+      } else {
+        Close();
+      }
+    });
+  } else {
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | kFixedWindowHints);
+  }
   window_->setObjectName(FromUtf8(spec.name));
   window_->setWindowTitle(FromUtf8(spec.caption));
   window_->setFixedSize(TwipsToPixels(spec.client_width), TwipsToPixels(spec.client_height));
@@ -146,7 +168,7 @@ void QtForm::Show() {
 }
 
 void QtForm::ShowModalAndWait() {
-  auto* dialog = static_cast<QDialog*>(window_.get());
+  auto* dialog = qobject_cast<QDialog*>(window_.get());
   handlers_.Load(*this);
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->exec();
@@ -199,11 +221,17 @@ void QtForm::ShowFailure(std::string_view message) {
 }
 
 void QtForm::ShowModal(const FormSpec& form, FormHandlers& handlers) {
-  QtForm modal(form, handlers);
+  QtForm modal(form, handlers, WindowRole::kModal);
   modal.ShowModalAndWait();
 }
 
-void QtForm::Close() { window_->close(); }
+void QtForm::Close() {
+  if (auto* dialog = qobject_cast<QDialog*>(window_.get())) {
+    dialog->done(QDialog::Accepted);
+  } else {
+    window_->close();
+  }
+}
 
 void QtForm::EndProgram() { QCoreApplication::exit(0); }
 

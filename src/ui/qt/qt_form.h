@@ -14,19 +14,19 @@ class QWidget;
 
 namespace brimo::ui {
 
+// A main window ends the program when it closes; a modal window is a dialog
+// that blocks the others while it is open.
+enum class WindowRole { kMain, kModal };
+
 class QtForm final : public FormView {
  public:
-  QtForm(const FormSpec& spec, FormHandlers& handlers);
+  QtForm(const FormSpec& spec, FormHandlers& handlers, WindowRole role = WindowRole::kMain);
   ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
 
   // Runs the Load handler, then shows the window.
   void Show();
-  // Runs the Load handler, then shows the window modally; returns once it
-  // has closed.
-  void ShowModalAndWait();
-
   QWidget* window() const { return window_.get(); }
   QWidget* control(int id) const { return controls_[id]; }
 
@@ -43,6 +43,9 @@ class QtForm final : public FormView {
   void EndProgram() override;
 
  private:
+  // Runs the Load handler, then shows a modal window; returns once it has
+  // closed.
+  void ShowModalAndWait();
   QWidget* Build(const ControlSpec& control, int id);
 
   const FormSpec& spec_;
