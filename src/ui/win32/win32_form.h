@@ -21,10 +21,6 @@ class Win32Form final : public FormView {
   // Runs the Load handler, then shows the window as the program's main
   // window: closing it ends the program.
   void Show();
-  // Runs the Load handler, then shows the window modally: every other window
-  // of the program is disabled until it closes. Returns once it has closed.
-  void ShowModalAndWait();
-
   std::string Text(int control) const override;
   void SetText(int control, std::string_view text) override;
   bool IsSelected(int control) const override;
@@ -38,6 +34,9 @@ class Win32Form final : public FormView {
   void EndProgram() override;
 
  private:
+  // Runs the Load handler, then shows the window modally: every other window
+  // of the program is disabled until it closes. Returns once it has closed.
+  void ShowModalAndWait();
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void Command(int id, int notification);
