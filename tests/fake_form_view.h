@@ -10,8 +10,8 @@
 
 class FakeFormView final : public brimo::ui::FormView {
  public:
-  FakeFormView(const brimo::ui::FormSpec& spec, brimo::ui::FormHandlers& handlers)
-      : spec_(spec), handlers_(handlers) {}
+  FakeFormView(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers& handlers)
+      : form_(form), handlers_(handlers) {}
 
   // The user's actions, as a front end delivers them.
   void Load() { handlers_.Load(*this); }
@@ -31,9 +31,9 @@ class FakeFormView final : public brimo::ui::FormView {
   bool IsSelected(int control) const override { return selected_.count(control) != 0; }
   // Option buttons in one container form one exclusive group.
   void Select(int control) override {
-    const int group = spec_.controls[control].container;
+    const int group = form_.controls[control].container;
     for (auto it = selected_.begin(); it != selected_.end();) {
-      it = spec_.controls[it->first].container == group ? selected_.erase(it) : std::next(it);
+      it = form_.controls[it->first].container == group ? selected_.erase(it) : std::next(it);
     }
     selected_[control] = true;
   }
@@ -62,7 +62,7 @@ class FakeFormView final : public brimo::ui::FormView {
   bool ended = false;
 
  private:
-  const brimo::ui::FormSpec& spec_;
+  const brimo::ui::FormSpec& form_;
   brimo::ui::FormHandlers& handlers_;
   std::map<int, std::string> texts_;
   std::map<int, bool> selected_;

@@ -61,12 +61,12 @@ class FormDialog final : public QDialog {
 
 }  // namespace
 
-QtForm::QtForm(const FormSpec& spec, FormHandlers& handlers, WindowRole role)
-    : spec_(spec), handlers_(handlers) {
+QtForm::QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role)
+    : form_(form), handlers_(handlers) {
   if (role == WindowRole::kModal) {
     window_ = std::make_unique<FormDialog>([this] {
-      if (spec_.cancel_button != kNoControl) {
-        handlers_.Clicked(*this, spec_.cancel_button);
+      if (form_.cancel_button != kNoControl) {
+        handlers_.Clicked(*this, form_.cancel_button);
       } else {
         Close();
       }
@@ -74,25 +74,25 @@ QtForm::QtForm(const FormSpec& spec, FormHandlers& handlers, WindowRole role)
   } else {
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window | kFixedWindowHints);
   }
-  window_->setObjectName(FromUtf8(spec.name));
-  window_->setWindowTitle(FromUtf8(spec.caption));
-  window_->setFixedSize(TwipsToPixels(spec.client_width), TwipsToPixels(spec.client_height));
-  if (spec.has_icon) window_->setWindowIcon(ProgramIcon());
+  window_->setObjectName(FromUtf8(form.name));
+  window_->setWindowTitle(FromUtf8(form.caption));
+  window_->setFixedSize(TwipsToPixels(form.client_width), TwipsToPixels(form.client_height));
+  if (form.has_icon) window_->setWindowIcon(ProgramIcon());
 
-  controls_.reserve(spec.controls.size());
-  for (std::size_t id = 0; id < spec.controls.size(); ++id) {
-    controls_.push_back(Build(spec.controls[id], static_cast<int>(id)));
+  controls_.reserve(form.controls.size());
+  for (std::size_t id = 0; id < form.controls.size(); ++id) {
+    controls_.push_back(Build(form.controls[id], static_cast<int>(id)));
   }
 
   QWidget* previous = nullptr;
-  for (std::size_t id = 0; id < spec.controls.size(); ++id) {
-    const ControlSpec& control = spec.controls[id];
+  for (std::size_t id = 0; id < form.controls.size(); ++id) {
+    const ControlSpec& control = form.controls[id];
     if (!TakesFocus(control.kind)) continue;
     if (previous != nullptr) QWidget::setTabOrder(previous, controls_[id]);
     previous = controls_[id];
     // A label's access key moves the focus to the control that follows it.
-    for (std::size_t before = id; before-- > 0 && !TakesFocus(spec.controls[before].kind);) {
-      if (spec.controls[before].kind == ControlKind::kLabel) {
+    for (std::size_t before = id; before-- > 0 && !TakesFocus(form.controls[before].kind);) {
+      if (form.controls[before].kind == ControlKind::kLabel) {
         static_cast<QLabel*>(controls_[before])->setBuddy(controls_[id]);
       }
     }
@@ -131,7 +131,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
     case ControlKind::kCommandButton: {
       auto* button = new QPushButton(caption, parent);
       button->setAutoDefault(false);
-      button->setDefault(id == spec_.default_button);
+      button->setDefault(id == form_.default_button);
       QObject::connect(button, &QPushButton::clicked,
                        [this, id] { handlers_.Clicked(*this, id); });
       widget = button;
@@ -159,8 +159,8 @@ void QtForm::Show() {
   handlers_.Load(*this);
   window_->show();
   // The focus starts in the first control of the tab order that takes it.
-  for (std::size_t id = 0; id < spec_.controls.size(); ++id) {
-    if (TakesFocus(spec_.controls[id].kind)) {
+  for (std::size_t id = 0; id < form_.controls.size(); ++id) {
+    if (TakesFocus(form_.controls[id].kind)) {
       controls_[id]->setFocus();
       break;
     }
@@ -209,7 +209,7 @@ void QtForm::MoveTo(float left, float top) {
 }
 
 void QtForm::ShowFailure(std::string_view message) {
-  QMessageBox box(QMessageBox::Warning, FromUtf8(spec_.caption), FromUtf8(message),
+  QMessageBox box(QMessageBox::Warning, FromUtf8(form_.caption), FromUtf8(message),
                   QMessageBox::Ok, window_.get());
   // The words can be selected, and Ctrl+C copies them all, as on Windows, so
   // that a user can pass a failure on exactly.

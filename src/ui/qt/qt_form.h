@@ -20,7 +20,7 @@ enum class WindowRole { kMain, kModal };
 
 class QtForm final : public FormView {
  public:
-  QtForm(const FormSpec& spec, FormHandlers& handlers, WindowRole role = WindowRole::kMain);
+  QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role = WindowRole::kMain);
   ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
@@ -48,7 +48,7 @@ class QtForm final : public FormView {
   void ShowModalAndWait();
   QWidget* Build(const ControlSpec& control, int id);
 
-  const FormSpec& spec_;
+  const FormSpec& form_;
   FormHandlers& handlers_;
   std::unique_ptr<QWidget> window_;
   std::vector<QWidget*> controls_;

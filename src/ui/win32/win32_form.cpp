@@ -81,28 +81,28 @@ BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM windows) {
 
 }  // namespace
 
-Win32Form::Win32Form(const FormSpec& spec, FormHandlers& handlers)
-    : spec_(spec), handlers_(handlers) {
+Win32Form::Win32Form(const FormSpec& form, FormHandlers& handlers)
+    : form_(form), handlers_(handlers) {
   RegisterWindowClass(&Win32Form::WindowProcedure);
   // A window without an icon gets the modal frame, which shows none.
-  const DWORD extended_style = spec.has_icon ? 0 : WS_EX_DLGMODALFRAME;
-  RECT outer{0, 0, TwipsToPixels(spec.client_width), TwipsToPixels(spec.client_height)};
+  const DWORD extended_style = form.has_icon ? 0 : WS_EX_DLGMODALFRAME;
+  RECT outer{0, 0, TwipsToPixels(form.client_width), TwipsToPixels(form.client_height)};
   AdjustWindowRectEx(&outer, kWindowStyle, FALSE, extended_style);
-  window_ = CreateWindowExW(extended_style, kWindowClass, Utf16(spec.caption).c_str(),
+  window_ = CreateWindowExW(extended_style, kWindowClass, Utf16(form.caption).c_str(),
                             kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                             outer.bottom - outer.top, nullptr, nullptr, Instance(), this);
   large_icon_ = LoadProgramIcon(32);
   small_icon_ = LoadProgramIcon(16);
-  if (spec.has_icon) {
+  if (form.has_icon) {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon_));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
   }
-  controls_.reserve(spec.controls.size());
-  for (std::size_t id = 0; id < spec.controls.size(); ++id) {
-    controls_.push_back(Build(spec.controls[id], static_cast<int>(id)));
+  controls_.reserve(form.controls.size());
+  for (std::size_t id = 0; id < form.controls.size(); ++id) {
+    controls_.push_back(Build(form.controls[id], static_cast<int>(id)));
   }
-  if (spec.default_button != kNoControl) {
-    SendMessageW(window_, DM_SETDEFID, kFirstControlId + spec.default_button, 0);
+  if (form.default_button != kNoControl) {
+    SendMessageW(window_, DM_SETDEFID, kFirstControlId + form.default_button, 0);
   }
 }
 
@@ -121,8 +121,8 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
   int left = TwipsToPixels(control.position.left);
   int top = TwipsToPixels(control.position.top);
   if (control.container != kInWindow) {
-    left += TwipsToPixels(spec_.controls[control.container].position.left);
-    top += TwipsToPixels(spec_.controls[control.container].position.top);
+    left += TwipsToPixels(form_.controls[control.container].position.left);
+    top += TwipsToPixels(form_.controls[control.container].position.top);
   }
   const wchar_t* window_class = L"BUTTON";
   DWORD style = WS_CHILD | WS_VISIBLE | WS_GROUP;
@@ -144,14 +144,14 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
       // One group per frame: only its first option starts a group. The
       // selected option carries the tab stop (see Select).
       const bool first_in_group =
-          id == 0 || spec_.controls[id - 1].kind != ControlKind::kOptionButton ||
-          spec_.controls[id - 1].container != control.container;
+          id == 0 || form_.controls[id - 1].kind != ControlKind::kOptionButton ||
+          form_.controls[id - 1].container != control.container;
       if (!first_in_group) style &= ~static_cast<DWORD>(WS_GROUP);
       style |= BS_RADIOBUTTON;
       break;
     }
     case ControlKind::kCommandButton:
-      style |= WS_TABSTOP | (id == spec_.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+      style |= WS_TABSTOP | (id == form_.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
       break;
     case ControlKind::kImage:
       window_class = L"STATIC";
@@ -180,8 +180,8 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
 }
 
 void Win32Form::FocusFirstControl() {
-  for (std::size_t id = 0; id < spec_.controls.size(); ++id) {
-    if (TakesFocus(spec_.controls[id].kind)) {
+  for (std::size_t id = 0; id < form_.controls.size(); ++id) {
+    if (TakesFocus(form_.controls[id].kind)) {
       SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(controls_[id]), TRUE);
       return;
     }
@@ -251,16 +251,16 @@ LRESULT Win32Form::Handle(UINT message, WPARAM w, LPARAM l) {
 
 void Win32Form::Command(int id, int notification) {
   if (id == IDOK || id == IDCANCEL) {
-    const int button = id == IDOK ? spec_.default_button : spec_.cancel_button;
+    const int button = id == IDOK ? form_.default_button : form_.cancel_button;
     if (button != kNoControl) handlers_.Clicked(*this, button);
     return;
   }
   const int control = id - kFirstControlId;
   if (notification != BN_CLICKED || control < 0 ||
-      control >= static_cast<int>(spec_.controls.size())) {
+      control >= static_cast<int>(form_.controls.size())) {
     return;
   }
-  switch (spec_.controls[control].kind) {
+  switch (form_.controls[control].kind) {
     case ControlKind::kCommandButton:
       handlers_.Clicked(*this, control);
       break;
@@ -295,10 +295,10 @@ bool Win32Form::IsSelected(int control) const {
 // Selects an option and clears the others of its frame. The selected option
 // carries the group's tab stop, so that Tab enters the group there.
 void Win32Form::Select(int control) {
-  for (std::size_t id = 0; id < spec_.controls.size(); ++id) {
-    const ControlSpec& option = spec_.controls[id];
+  for (std::size_t id = 0; id < form_.controls.size(); ++id) {
+    const ControlSpec& option = form_.controls[id];
     if (option.kind != ControlKind::kOptionButton ||
-        option.container != spec_.controls[control].container) {
+        option.container != form_.controls[control].container) {
       continue;
     }
     const bool selected = static_cast<int>(id) == control;
@@ -328,7 +328,7 @@ void Win32Form::MoveTo(float left, float top) {
 }
 
 void Win32Form::ShowFailure(std::string_view message) {
-  MessageBoxW(window_, Utf16(message).c_str(), Utf16(spec_.caption).c_str(),
+  MessageBoxW(window_, Utf16(message).c_str(), Utf16(form_.caption).c_str(),
               MB_OK | MB_ICONWARNING);
 }
 

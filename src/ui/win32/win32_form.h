@@ -13,7 +13,7 @@ namespace brimo::ui {
 
 class Win32Form final : public FormView {
  public:
-  Win32Form(const FormSpec& spec, FormHandlers& handlers);
+  Win32Form(const FormSpec& form, FormHandlers& handlers);
   ~Win32Form() override;
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
@@ -43,7 +43,7 @@ class Win32Form final : public FormView {
   HWND Build(const ControlSpec& control, int id);
   void FocusFirstControl();
 
-  const FormSpec& spec_;
+  const FormSpec& form_;
   FormHandlers& handlers_;
   HWND window_ = nullptr;
   std::vector<HWND> controls_;
