@@ -63,7 +63,13 @@ constexpr std::string_view kUnexpected = "{Action} stopped: {reason}.";
 
 constexpr std::string_view kReadOutcome = "the Value box was left as it was";
 constexpr std::string_view kWriteOutcome = "nothing was written";
-constexpr std::string_view kConversionOutcome = "the boxes were left as they were";
+
+constexpr std::string_view kTransfer = "{width} {access}";  // "byte read"
+constexpr std::string_view kRead = "read";
+constexpr std::string_view kWrite = "write";
+constexpr std::string_view kReading = "reading the port";
+constexpr std::string_view kWriting = "writing the port";
+constexpr std::string_view kConverting = "converting the boxes";
 
 constexpr std::string_view kAddrBox = "Addr";
 constexpr std::string_view kValueBox = "Value";
@@ -96,18 +102,17 @@ std::string Capitalized(std::string_view text) {
 
 // What the user asked for, to say what failed and what happened instead.
 struct Action {
-  enum Kind { kRead, kWrite, kConversion } kind;
+  enum Kind { kReadPort, kWritePort, kConversion } kind;
   port::TransferWidth width;
 
+  // A conversion makes no transfer; these two name read and write only.
   std::string Transfer() const {
-    return std::string(WidthName(width)) + (kind == kRead ? " read" : " write");
+    return FillIn(kTransfer, {{"width", WidthName(width)},
+                              {"access", kind == kReadPort ? kRead : kWrite}});
   }
-  std::string_view Outcome() const {
-    return kind == kRead ? kReadOutcome : kind == kWrite ? kWriteOutcome : kConversionOutcome;
-  }
+  std::string_view Outcome() const { return kind == kReadPort ? kReadOutcome : kWriteOutcome; }
   std::string_view Name() const {
-    return kind == kRead ? "reading the port" : kind == kWrite ? "writing the port"
-                                                               : "converting the boxes";
+    return kind == kReadPort ? kReading : kind == kWritePort ? kWriting : kConverting;
   }
 };
 
@@ -232,7 +237,7 @@ void MainWindow::Selected(FormView& view, int control) {
 
 void MainWindow::Read(FormView& view) {
   const port::TransferWidth width = SelectedWidth(view);
-  RunReportingFailure(view, {Action::kRead, width}, [&] {
+  RunReportingFailure(view, {Action::kReadPort, width}, [&] {
     view.SetText(kTextValue,
                  port::ReadPort(driver_, view.Text(kTextAddr), width, SelectedFormat(view)));
   });
@@ -240,7 +245,7 @@ void MainWindow::Read(FormView& view) {
 
 void MainWindow::Write(FormView& view) {
   const port::TransferWidth width = SelectedWidth(view);
-  RunReportingFailure(view, {Action::kWrite, width}, [&] {
+  RunReportingFailure(view, {Action::kWritePort, width}, [&] {
     const std::string value = view.Text(kTextValue);
     port::WritePort(driver_, view.Text(kTextAddr), value, width);
   });
