@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, ARefusedNegativePortGetsAHintHowToTypeIt) {
   ASSERT_EQ(window.failures.size(), 1u);
   EXPECT_EQ(window.failures[0],
             "The byte read of port &HFFFFC000 failed: port &HFFFFC000 is outside the I/O space "
-            "(&H0 to &HFFFF). Hex text of four digits from &H8000 up reads as a negative number "
+            "(&H0 to &HFFFF). Hex text from &H8000 to &HFFFF reads as a negative number "
             "(&HC000 is -16384); to reach port &HC000, type 49152.\n\nThe Value box was left as "
             "it was.");
 }

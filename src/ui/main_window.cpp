@@ -51,10 +51,10 @@ constexpr std::string_view kFunctionMissing =
     "The port driver library {library} has no function {function}: {reason}.\n\n{Outcome}.";
 constexpr std::string_view kAccessFailed =
     "The {transfer} of port {port} failed: {reason}.{hint}\n\n{Outcome}.";
-// Four-digit hex text from &H8000 up reads as a negative 16-bit number, so
+// Hex text from &H8000 to &HFFFF reads as a negative 16-bit number, so
 // "&HC000" in the address box means port FFFFC000, which drivers refuse.
 constexpr std::string_view kNegativePortHint =
-    " Hex text of four digits from &H8000 up reads as a negative number ({hex} is "
+    " Hex text from &H8000 to &HFFFF reads as a negative number ({hex} is "
     "{negative}); to reach port {hex}, type {decimal}.";
 constexpr std::string_view kNotShownInHex =
     "The {box} box holds {text}, which is outside the 32-bit range ({lowest} to {highest}) "
