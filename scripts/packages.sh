@@ -1,5 +1,10 @@
+# What the run and test scripts share. Sourced.
+
+# Root's commands run directly for root, through sudo for anyone else.
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+
 # Installs the Debian packages named as arguments that are not installed yet.
-# Sourced by the run and test scripts.
 install_missing_packages() {
   local missing=()
   for package in "$@"; do
@@ -7,11 +12,9 @@ install_missing_packages() {
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   echo "Installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+  "${SUDO[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 }
 

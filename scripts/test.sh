@@ -8,13 +8,11 @@ install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdo
   imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
   file dpkg-dev clang libclang-rt-14-dev
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 # The number text tests check that a German locale changes nothing.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  "${sudo[@]}" locale-gen >/dev/null
+  "${SUDO[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  "${SUDO[@]}" locale-gen >/dev/null
 fi
 
 # The kernel the port hardware tests boot in QEMU: Debian's cloud kernel,
@@ -24,7 +22,7 @@ if [ ! -s "$kernel" ]; then
   image=$(apt-cache depends linux-image-cloud-amd64 2>/dev/null |
     sed -n 's/.*Depends: \(linux-image-[^ ]*-cloud-amd64\)$/\1/p' | head -n 1)
   if [ -z "$image" ]; then
-    "${sudo[@]}" apt-get update -qq
+    "${SUDO[@]}" apt-get update -qq
     image=$(apt-cache depends linux-image-cloud-amd64 |
       sed -n 's/.*Depends: \(linux-image-[^ ]*-cloud-amd64\)$/\1/p' | head -n 1)
   fi

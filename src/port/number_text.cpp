@@ -10,9 +10,6 @@
 namespace brimo::port {
 namespace {
 
-constexpr double kInt32Lowest = std::numeric_limits<std::int32_t>::min();
-constexpr double kInt32Highest = std::numeric_limits<std::int32_t>::max();
-
 // Walks the text as if every blank, tab and line feed had been removed, so
 // that no copy of the text is made.
 class BlankSkippingCursor {

@@ -13,6 +13,10 @@
 
 namespace brimo::port {
 
+// The range of a Value, a signed 32-bit integer, as Numbers.
+inline constexpr double kInt32Lowest = -2147483648.0;
+inline constexpr double kInt32Highest = 2147483647.0;
+
 // A number outside the range of the integer it is being narrowed to. The
 // narrowing gives no result.
 class OverflowError : public std::range_error {

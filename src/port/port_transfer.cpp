@@ -1,14 +1,9 @@
 #include "port/port_transfer.h"
 
-#include <limits>
-
 #include "port/number_text.h"
 
 namespace brimo::port {
 namespace {
-
-constexpr double kInt32Lowest = std::numeric_limits<std::int32_t>::min();
-constexpr double kInt32Highest = std::numeric_limits<std::int32_t>::max();
 
 // Runs one narrowing step; its overflow becomes a failure that names the
 // entry and the range of entries the whole transfer accepts.

@@ -51,6 +51,13 @@ struct FormSpec {
   std::span<const ControlSpec> controls;  // in tab order; a control's index is its id
 };
 
+// Text boxes, option buttons and command buttons take the focus; labels,
+// frames and images do not.
+constexpr bool TakesFocus(ControlKind kind) {
+  return kind == ControlKind::kTextBox || kind == ControlKind::kOptionButton ||
+         kind == ControlKind::kCommandButton;
+}
+
 // Rounded to the nearest pixel at 96 dots per inch; front ends let the
 // toolkit scale pixels at other settings.
 constexpr int TwipsToPixels(int twips) {

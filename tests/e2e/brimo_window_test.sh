@@ -71,20 +71,6 @@ expect_box alt+a '888'
 # About: Alt+U opens it modally and centred on the screen (1024x768), on
 # every showing; the main window ignores its access keys meanwhile; Enter,
 # Esc and OK close it.
-about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1 || true; }
-wait_for_about() {
-  for _ in $(seq 30); do
-    about=$(about_window)
-    [ -n "$about" ] && return 0
-    sleep 0.1
-  done
-  fail "Alt+U opened no About box"
-  return 1
-}
-wait_for_about_closed() {
-  for _ in $(seq 30); do [ -z "$(about_window)" ] && return 0; sleep 0.1; done
-  fail "the About box did not close with $1"
-}
 expect_about_centred() {
   local position
   position=$(xdotool getwindowgeometry "$about" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p')

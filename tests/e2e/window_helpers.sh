@@ -106,6 +106,25 @@ close_message_box() {
   focus_window "$window"
 }
 
+about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1 || true; }
+
+# Waits for the About box to open; sets about.
+wait_for_about() {
+  for _ in $(seq "$patience"); do
+    about=$(about_window)
+    [ -n "$about" ] && return 0
+    sleep 0.1
+  done
+  fail "Alt+U opened no About box"
+  return 1
+}
+
+# Waits for the About box to close after the named action.
+wait_for_about_closed() {
+  for _ in $(seq "$patience"); do [ -z "$(about_window)" ] && return 0; sleep 0.1; done
+  fail "the About box did not close with $1"
+}
+
 # Ends the test: the number of failed checks decides.
 finish() {
   if [ "$failures" -gt 0 ]; then

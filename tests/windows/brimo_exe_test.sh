@@ -71,22 +71,15 @@ expect_box alt+v '256'
 
 # The About box: modal, the main window's access keys do nothing meanwhile;
 # Enter and Esc close it.
-about_window() { xdotool search --onlyvisible --name '^About Brimo$' 2>/dev/null | head -n 1 || true; }
 for closing_key in Return Escape; do
   xdotool key alt+u
-  about=""
-  for _ in $(seq "$patience"); do about=$(about_window); [ -n "$about" ] && break; sleep 0.1; done
-  if [ -z "$about" ]; then
-    fail "Alt+U opened no About box"
-    continue
-  fi
+  wait_for_about || continue
   import -window root "$output/brimo-exe-about.png"
   focus_window "$window" && xdotool key alt+x
   sleep 1
   kill -0 "$brimo_pid" || fail "Alt+X ended the program while the About box was open"
   focus_window "$about" && xdotool key "$closing_key"
-  for _ in $(seq "$patience"); do [ -z "$(about_window)" ] && break; sleep 0.1; done
-  [ -z "$(about_window)" ] || fail "the About box did not close with $closing_key"
+  wait_for_about_closed "$closing_key"
   focus_window "$window"
 done
 

@@ -37,11 +37,6 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-bool TakesFocus(ControlKind kind) {
-  return kind == ControlKind::kTextBox || kind == ControlKind::kOptionButton ||
-         kind == ControlKind::kCommandButton;
-}
-
 // Fixed size, a close box and no minimise or maximise box.
 constexpr Qt::WindowFlags kFixedWindowHints =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -38,11 +38,6 @@ void RegisterWindowClass(WNDPROC procedure) {
   (void)registered;
 }
 
-bool TakesFocus(ControlKind kind) {
-  return kind == ControlKind::kTextBox || kind == ControlKind::kOptionButton ||
-         kind == ControlKind::kCommandButton;
-}
-
 HICON LoadProgramIcon(int size) {
   return static_cast<HICON>(
       LoadImageW(Instance(), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, size, size, 0));
