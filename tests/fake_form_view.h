@@ -1,9 +1,12 @@
-// A window without a toolkit: the controls' state as plain values, and a
-// record of what the handlers asked of the window.
+// A window without a toolkit: the controls' state as plain values, events
+// delivered through the same FormEvents as every front end, and a record of
+// what the handlers asked of the window.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/form.h"
@@ -11,16 +14,12 @@
 class FakeFormView final : public brimo::ui::FormView {
  public:
   FakeFormView(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers& handlers)
-      : form_(form), handlers_(handlers) {}
+      : form_(form), events_(form, handlers, *this) {}
 
   // The user's actions, as a front end delivers them.
-  void Load() { handlers_.Load(*this); }
-  void Click(int control) { handlers_.Clicked(*this, control); }
-  void Choose(int option) {
-    if (IsSelected(option)) return;
-    Select(option);
-    handlers_.Selected(*this, option);
-  }
+  void Load() { events_.Load(); }
+  void Click(int control) { events_.Pressed(control); }
+  void Choose(int option) { events_.OptionChosen(option); }
   void Type(int box, std::string text) { texts_[box] = std::move(text); }
 
   std::string Text(int control) const override {
@@ -45,9 +44,15 @@ class FakeFormView final : public brimo::ui::FormView {
     top = top_twips;
   }
 
-  void ShowFailure(std::string_view message) override { failures.emplace_back(message); }
+  // A message box or a modal window is open while while_open runs: what the
+  // user does meanwhile.
+  void ShowFailure(std::string_view message) override {
+    failures.emplace_back(message);
+    WhileOpen();
+  }
   void ShowModal(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers&) override {
     modal_shown.emplace_back(form.name);
+    WhileOpen();
   }
   void Close() override { closed = true; }
   void EndProgram() override { ended = true; }
@@ -58,12 +63,17 @@ class FakeFormView final : public brimo::ui::FormView {
   float top = -1;
   std::vector<std::string> failures;
   std::vector<std::string> modal_shown;
+  std::function<void()> while_open;
   bool closed = false;
   bool ended = false;
 
  private:
+  void WhileOpen() {
+    if (while_open) std::exchange(while_open, nullptr)();
+  }
+
   const brimo::ui::FormSpec& form_;
-  brimo::ui::FormHandlers& handlers_;
+  brimo::ui::FormEvents events_;
   std::map<int, std::string> texts_;
   std::map<int, bool> selected_;
 };

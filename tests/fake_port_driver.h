@@ -1,9 +1,11 @@
 // An in-process port driver for tests: records every call, answers reads
-// with a set value, and can fail the next call as a real binding would.
+// with a set value, and can fail the next call as a real binding would, for
+// the function and port of that call.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "drivers/recorded_call.h"
@@ -11,9 +13,14 @@
 
 class FakePortDriver final : public brimo::port::PortDriver {
  public:
+  struct Failure {
+    brimo::port::DriverError::Kind kind;
+    std::string reason;
+  };
+
   std::vector<RecordedCall> calls;
   std::uint32_t answer = 0;
-  std::optional<brimo::port::DriverError> next_failure;
+  std::optional<Failure> fail_next;
 
   std::uint8_t ReadPortUchar(std::int32_t port) override {
     return static_cast<std::uint8_t>(Record("ZkPortReadPortUchar", port, 0));
@@ -36,10 +43,11 @@ class FakePortDriver final : public brimo::port::PortDriver {
 
  private:
   std::uint32_t Record(const char* function, std::int32_t port, std::uint32_t value) {
-    if (next_failure) {
-      const brimo::port::DriverError failure = *next_failure;
-      next_failure.reset();
-      throw failure;
+    if (fail_next) {
+      const Failure failure = *fail_next;
+      fail_next.reset();
+      throw brimo::port::DriverError(failure.kind, "libzkbrimo.so", function, port,
+                                     failure.reason);
     }
     calls.push_back({function, port, value});
     return answer;

@@ -9,6 +9,7 @@
 
 #include "fake_form_view.h"
 #include "fake_port_driver.h"
+#include "port/number_text.h"
 #include "ui/about_box.h"
 
 namespace brimo::ui {
@@ -91,7 +92,11 @@ TEST_F(MainWindowTest, HexStopsAtTheBoxThatDoesNotFitAndSaysSo) {
   window.Type(kTextValue, "255");
   window.Choose(kOptionHex);
   ExpectBoxes("1e10", "255");
-  EXPECT_EQ(window.failures.size(), 2u);
+  ASSERT_EQ(window.failures.size(), 2u);
+  EXPECT_EQ(window.failures[1],
+            "The Addr box holds \"1e10\", which is outside the 32-bit range "
+            "(-2147483648 to 2147483647) and cannot be shown in hex; the Addr box was left "
+            "as it was.");
 }
 
 TEST_F(MainWindowTest, ReadShowsTheValueInTheSelectedFormatAndLeavesTheAddress) {
@@ -139,45 +144,167 @@ TEST_F(MainWindowTest, ARefusedWriteSaysWhichValueAndRangeAndWritesNothing) {
 }
 
 TEST_F(MainWindowTest, AFailedReadLeavesTheValueBoxAndNamesTheDriversReason) {
+  window.Type(kTextAddr, "65536");
   window.Type(kTextValue, "keep me");
-  driver.next_failure = DriverError(DriverError::Kind::kAccessFailed, "libzkbrimo.so",
-                                    "ZkPortReadPortUchar", 0x10000,
-                                    "port &H10000 is outside the I/O space (&H0 to &HFFFF)");
+  driver.fail_next = {DriverError::Kind::kAccessFailed,
+                      "port &H10000 is outside the I/O space (&H0 to &HFFFF)"};
   window.Click(kOnRead);
-  ExpectBoxes("&H300", "keep me");
+  ExpectBoxes("65536", "keep me");
   ASSERT_EQ(window.failures.size(), 1u);
   EXPECT_EQ(window.failures[0],
             "The byte read of port &H10000 failed: port &H10000 is outside the I/O space "
             "(&H0 to &HFFFF).\n\nThe Value box was left as it was.");
 }
 
-// "&HC000" reads as -16384: the driver refuses port FFFFC000, and the
-// message says how to reach port C000.
-TEST_F(MainWindowTest, ARefusedNegativePortGetsAHintHowToTypeIt) {
-  window.Type(kTextAddr, "&HC000");
-  driver.next_failure = DriverError(DriverError::Kind::kAccessFailed, "libzkbrimo.so",
-                                    "ZkPortReadPortUshort", -16384,
-                                    "port &HFFFFC000 is outside the I/O space (&H0 to &HFFFF)");
-  window.Click(kOnRead);
-  ASSERT_EQ(window.failures.size(), 1u);
-  EXPECT_EQ(window.failures[0],
-            "The byte read of port &HFFFFC000 failed: port &HFFFFC000 is outside the I/O space "
-            "(&H0 to &HFFFF). Hex text from &H8000 to &HFFFF reads as a negative number "
-            "(&HC000 is -16384); to reach port &HC000, type 49152.\n\nThe Value box was left as "
-            "it was.");
-}
-
-TEST_F(MainWindowTest, AMissingDriverFailsTheActionAndTheNextClickTriesAgain) {
-  driver.next_failure = DriverError(DriverError::Kind::kLibraryNotLoaded, "libzkbrimo.so",
-                                    "ZkPortWritePortUchar", 0x300,
-                                    "libzkbrimo.so: cannot open shared object file");
+TEST_F(MainWindowTest, AMissingDriverFailsTheActionWithTheLoadersReason) {
+  driver.fail_next = {DriverError::Kind::kLibraryNotLoaded,
+                      "libzkbrimo.so: cannot open shared object file"};
   window.Click(kOnWrite);
+  EXPECT_TRUE(driver.calls.empty());
   ASSERT_EQ(window.failures.size(), 1u);
   EXPECT_EQ(window.failures[0],
             "The port driver library libzkbrimo.so could not be loaded: libzkbrimo.so: cannot "
             "open shared object file.\n\nNothing was written.");
-  window.Click(kOnWrite);
-  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 0}}));
+}
+
+// A driver's reason is quoted literally, but never so long that the message
+// box leaves the screen, and never empty.
+TEST_F(MainWindowTest, ADriversReasonIsCutAtThreeHundredCharactersAndNeverEmpty) {
+  const std::string long_reason = "<h1>" + std::string(100000, 'x') + "</h1>";
+  driver.fail_next = {DriverError::Kind::kAccessFailed, long_reason};
+  window.Click(kOnRead);
+  driver.fail_next = {DriverError::Kind::kAccessFailed, ""};
+  window.Click(kOnRead);
+  ASSERT_EQ(window.failures.size(), 2u);
+  EXPECT_EQ(window.failures[0], "The byte read of port &H300 failed: " +
+                                    long_reason.substr(0, 300) +
+                                    "....\n\nThe Value box was left as it was.");
+  EXPECT_EQ(window.failures[1],
+            "The byte read of port &H300 failed: the driver gave no reason.\n\nThe Value box "
+            "was left as it was.");
+}
+
+// Only "&H" and "&O" text from 8000 to FFFF hex reads as a negative number
+// that the user did not mean; other negative addresses are what they say.
+struct HintCase {
+  std::string address;
+  std::int32_t port;  // what the driver is asked for
+  std::string hint;   // after the driver's reason, or nothing
+};
+
+void PrintTo(const HintCase& c, std::ostream* os) { *os << '"' << c.address << '"'; }
+
+class NegativePortHintTest : public MainWindowTest,
+                             public testing::WithParamInterface<HintCase> {};
+
+TEST_P(NegativePortHintTest, ExplainsOnlyHexAndOctalTextThatReadsAsNegative) {
+  const HintCase& c = GetParam();
+  window.Choose(kOptionWord);
+  window.Type(kTextAddr, c.address);
+  driver.fail_next = {DriverError::Kind::kAccessFailed, "refused"};
+  window.Click(kOnRead);
+  ASSERT_EQ(window.failures.size(), 1u);
+  EXPECT_EQ(window.failures[0], "The word read of port " + port::HexText(c.port) +
+                                    " failed: refused." + c.hint +
+                                    "\n\nThe Value box was left as it was.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NegativePortHintTest,
+    testing::Values(
+        HintCase{"&HC000", -16384,
+                 " Hex text from &H8000 to &HFFFF reads as a negative number (&HC000 is "
+                 "-16384); to reach port &HC000, type 49152."},
+        HintCase{"&h8000", -32768,
+                 " Hex text from &H8000 to &HFFFF reads as a negative number (&H8000 is "
+                 "-32768); to reach port &H8000, type 32768."},
+        HintCase{"&O140000", -16384,
+                 " Octal text from &O100000 to &O177777 reads as a negative number (&O140000 "
+                 "is -16384); to reach port &HC000, type 49152."},
+        HintCase{"&HFFFFC000", -16384, ""}, HintCase{"-5", -5, ""}, HintCase{"-1.4", -1, ""},
+        HintCase{"&H7FFF", 0x7FFF, ""}));
+
+// Text that would silently read as another number, most often 0, is refused
+// by Read and Write with a message that says how to type it.
+struct RefusalCase {
+  int button;
+  std::string address;
+  std::string value;
+  std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << '"' << c.address << "\" \"" << c.value << '"';
+}
+
+class MisleadingTextTest : public MainWindowTest,
+                           public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MisleadingTextTest, IsRefusedWithAMessageAndNoDriverCall) {
+  const RefusalCase& c = GetParam();
+  window.Type(kTextAddr, c.address);
+  window.Type(kTextValue, c.value);
+  window.Click(c.button);
+  EXPECT_TRUE(driver.calls.empty());
+  ExpectBoxes(c.address, c.value);
+  ASSERT_EQ(window.failures.size(), 1u);
+  EXPECT_EQ(window.failures[0], c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MisleadingTextTest,
+    testing::Values(
+        RefusalCase{kOnWrite, "0x300", "&H55",
+                    "The address \"0x300\" starts with 0x, which does not mark hex here: it "
+                    "would read as 0. To mean the number you wrote, type &H300 instead; nothing "
+                    "was written."},
+        RefusalCase{kOnRead, " 0X00c000", "0",
+                    "The address \" 0X00c000\" starts with 0x, which does not mark hex here: it "
+                    "would read as 0. To mean the number you wrote, type 49152 instead; the "
+                    "Value box was left as it was."},
+        RefusalCase{kOnWrite, "&H300", "-0x10",
+                    "The value \"-0x10\" starts with 0x, which does not mark hex here: it would "
+                    "read as 0. To mean the number you wrote, type -16 instead; nothing was "
+                    "written."},
+        RefusalCase{kOnWrite, "&H300", "0x",
+                    "The value \"0x\" starts with 0x, which does not mark hex here: it would "
+                    "read as 0. To mean the number you wrote, write hex numbers as &H and the "
+                    "digits, as in &H378; nothing was written."},
+        RefusalCase{kOnWrite, "&H300", "\u200B255",
+                    "The value \"\uFFFD255\" holds U+200B ZERO WIDTH SPACE at character 1. A "
+                    "number takes only printable ASCII characters, blanks, tabs and line feeds; "
+                    "nothing was written."},
+        RefusalCase{kOnRead, "\uFF13\uFF10\uFF10", "0",
+                    "The address \"\uFF13\uFF10\uFF10\" holds U+FF13 FULLWIDTH DIGIT THREE at "
+                    "character 1. A number takes only printable ASCII characters, blanks, tabs "
+                    "and line feeds; the Value box was left as it was."},
+        RefusalCase{kOnWrite, "&H300", "255\r",
+                    "The value \"255\uFFFD\" holds U+000D CARRIAGE RETURN at character 4. A "
+                    "number takes only printable ASCII characters, blanks, tabs and line feeds; "
+                    "nothing was written."},
+        RefusalCase{kOnWrite, "&H300", "\xFF",
+                    "The value \"\uFFFD\" holds the byte FF (not UTF-8) at character 1. "
+                    "A number takes only printable ASCII characters, blanks, tabs and line "
+                    "feeds; nothing was written."}));
+
+// A quoted text shows its first 40 characters, and a character of several
+// bytes is never cut in half.
+TEST_F(MainWindowTest, QuotedTextIsCutAtFortyCharacters) {
+  const std::string e_acute = "\u00E9";
+  std::string text = "1e10";
+  for (int i = 0; i < 50; ++i) text += e_acute;
+  window.Type(kTextValue, text);
+  window.Choose(kOptionDec);
+  ASSERT_EQ(window.failures.size(), 0u);
+  window.Type(kTextValue, text);
+  window.Choose(kOptionHex);
+  ASSERT_EQ(window.failures.size(), 1u);
+  std::string shown = "1e10";
+  for (int i = 0; i < 36; ++i) shown += e_acute;
+  EXPECT_EQ(window.failures[0], "The Value box holds \"" + shown +
+                                    "...\", which is outside the 32-bit range (-2147483648 to "
+                                    "2147483647) and cannot be shown in hex; the Value box was "
+                                    "left as it was.");
 }
 
 TEST_F(MainWindowTest, LongTextsAreCutInMessages) {
@@ -187,6 +314,35 @@ TEST_F(MainWindowTest, LongTextsAreCutInMessages) {
   EXPECT_EQ(window.failures[0], "The value \"" + std::string(40, '9') +
                                     "...\" does not fit a byte write (-256 to 255); nothing "
                                     "was written.");
+}
+
+// While a failure message or the About box is open the window takes no
+// input: what the user clicks or presses meanwhile, also just before the box
+// appeared, runs nothing.
+TEST_F(MainWindowTest, NothingReachesTheHandlersWhileABoxIsOpen) {
+  const auto try_everything = [&] {
+    window.Type(kTextValue, "1");
+    window.Click(kOnWrite);
+    window.Click(kOnRead);
+    window.Click(kOnAbout);
+    window.Click(kOnExit);
+    window.Choose(kOptionDec);
+  };
+  window.Type(kTextValue, "256");
+  window.while_open = try_everything;
+  window.Click(kOnWrite);
+  window.while_open = try_everything;
+  window.Click(kOnAbout);
+
+  EXPECT_EQ(window.failures.size(), 1u);
+  EXPECT_EQ(window.modal_shown, std::vector<std::string>{"About"});
+  EXPECT_TRUE(driver.calls.empty());
+  EXPECT_FALSE(window.ended);
+  EXPECT_TRUE(window.IsSelected(kOptionHex));
+  EXPECT_FALSE(window.IsSelected(kOptionDec));
+  // Once the boxes are closed, the window responds again.
+  window.Click(kOnWrite);
+  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
 }
 
 TEST_F(MainWindowTest, ExitEndsTheProgramAndAboutOpensTheAboutBoxModally) {

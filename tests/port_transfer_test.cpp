@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_port_driver.h"
+#include "port/number_text.h"
 
 namespace brimo::port {
 namespace {
-
-constexpr double kInt32Lowest = std::numeric_limits<std::int32_t>::min();
-constexpr double kInt32Highest = std::numeric_limits<std::int32_t>::max();
 
 struct Refusal {
   Entry entry;
@@ -204,6 +201,87 @@ TEST(PortTransfer, WritesBackTheBitsItRead) {
     WritePort(driver, "&H300", ReadPort(driver, "&H300", kDword, kDec), kDword);
     EXPECT_EQ(driver.calls.back().value, bits);
   }
+}
+
+// Text that the number rules would read as another number than it shows,
+// most often 0, is refused by reads and writes, as an address and as a
+// value, before any driver call; the conversions keep reading it by the
+// number rules.
+struct MisleadingCase {
+  std::string text;
+  std::string suggestion;        // for "0x" text
+  char32_t character = 0;        // for a foreign character
+  std::size_t position = 0;      // in characters, from 1
+  double number_rules_read = 0;  // what NumberFromText makes of it
+};
+
+void PrintTo(const MisleadingCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+MisleadingCase CStyle(std::string text, std::string suggestion, double read = 0) {
+  return {std::move(text), std::move(suggestion), 0, 0, read};
+}
+MisleadingCase Foreign(std::string text, char32_t character, std::size_t position,
+                       double read) {
+  return {std::move(text), "", character, position, read};
+}
+
+class MisleadingTextTest : public testing::TestWithParam<MisleadingCase> {};
+
+TEST_P(MisleadingTextTest, IsRefusedAsAddressAndValueWithoutACall) {
+  const MisleadingCase& c = GetParam();
+  const auto expect_refused = [&](Entry entry, auto transfer) {
+    FakePortDriver driver;
+    try {
+      transfer(driver);
+      ADD_FAILURE() << "not refused";
+    } catch (const CStyleHexEntry& e) {
+      EXPECT_EQ(e.entry(), entry);
+      EXPECT_EQ(e.text(), c.text);
+      EXPECT_EQ(e.suggestion(), c.suggestion);
+      EXPECT_EQ(c.character, 0u) << "refused as C-style hex";
+    } catch (const ForeignCharacterEntry& e) {
+      EXPECT_EQ(e.entry(), entry);
+      EXPECT_EQ(e.character().code_point, c.character);
+      EXPECT_EQ(e.position(), c.position);
+    }
+    EXPECT_TRUE(driver.calls.empty());
+  };
+  for (const TransferWidth width : {kByte, kWord, kDword}) {
+    expect_refused(Entry::kAddress, [&](PortDriver& d) { ReadPort(d, c.text, width, kHex); });
+    expect_refused(Entry::kAddress, [&](PortDriver& d) { WritePort(d, c.text, "1", width); });
+    expect_refused(Entry::kValue, [&](PortDriver& d) { WritePort(d, "&H300", c.text, width); });
+  }
+  EXPECT_EQ(NumberFromText(c.text), c.number_rules_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CStyleHex, MisleadingTextTest,
+    testing::Values(CStyle("0x300", "&H300"), CStyle("0X1f", "&H1F"),
+                    CStyle(" 0 x 0003 00", "&H300"), CStyle("0x00", "&H0"),
+                    CStyle("0xC000", "49152"), CStyle("0x7FFF", "&H7FFF"),
+                    CStyle("0x10000", "&H10000"), CStyle("0xFFFFFFFF", "&HFFFFFFFF"),
+                    CStyle("-0x10", "-16", -0.0), CStyle("+0x10", "&H10"), CStyle("0x", ""),
+                    CStyle("0xg", ""), CStyle("00x300", "&H300")));
+
+INSTANTIATE_TEST_SUITE_P(
+    ForeignCharacters, MisleadingTextTest,
+    testing::Values(Foreign("\u200B255", 0x200B, 1, 0), Foreign("\u200F&H300", 0x200F, 1, 0),
+                    Foreign("\u00A0255", 0xA0, 1, 0), Foreign("\r255", 0x0D, 1, 0),
+                    Foreign("25\u202E5", 0x202E, 3, 25),
+                    Foreign("\uFF12\uFF15\uFF15", 0xFF12, 1, 0),
+                    Foreign("&\u041D300", 0x041D, 2, 0), Foreign("255\x7F", 0x7F, 4, 255),
+                    Foreign("1\x01", 0x01, 2, 1), Foreign("\xC0\x80", 0xC0, 1, 0)));
+
+// Blanks, tabs and line feeds belong to the number rules, and an x after
+// anything but leading zeros is no C-style hex.
+TEST(PortTransfer, TakesPrintableAsciiWithBlanksTabsAndLineFeeds) {
+  FakePortDriver driver;
+  WritePort(driver, " &H 3\t00\n", "\t0 ", kByte);
+  WritePort(driver, "x300", "1x", kByte);
+  WritePort(driver, "888", "0", kByte);
+  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{kUchar, 0x300, 0},
+                                                     {kUchar, 0, 1},
+                                                     {kUchar, 888, 0}}));
 }
 
 }  // namespace

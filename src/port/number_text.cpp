@@ -2,10 +2,9 @@
 
 #include <array>
 #include <cfloat>
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace brimo::port {
 namespace {
@@ -56,11 +55,9 @@ double Saturated(double magnitude) {
   return std::isinf(magnitude) ? DBL_MAX : magnitude;
 }
 
-// Digits after "&H" or "&O". Up to FFFF they are a 16-bit two's-complement
-// number and up to FFFFFFFF a 32-bit one, as the user's hex text usually
-// names a register of that width. Beyond 32 bits no integer the program
-// passes on can hold them, so they keep their unsigned value and every
-// narrowing of it fails instead of quietly dropping the high digits.
+// Digits after "&H" or "&O" as one unsigned number. It stays exact up to
+// FFFFFFFF, the widest register the program passes on; beyond that it
+// accumulates as a double, which saturates at the largest double.
 double ReadRadixDigits(BlankSkippingCursor& cursor, int radix) {
   std::uint64_t exact = 0;
   double beyond_32_bits = 0.0;
@@ -76,9 +73,25 @@ double ReadRadixDigits(BlankSkippingCursor& cursor, int radix) {
       beyond_32_bits = static_cast<double>(exact);
     }
   }
-  if (wide) return beyond_32_bits;
-  if (exact <= 0xFFFFu) return static_cast<std::int16_t>(static_cast<std::uint16_t>(exact));
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(exact));
+  return wide ? beyond_32_bits : static_cast<double>(exact);
+}
+
+// Up to FFFF the digits are a 16-bit two's-complement number and up to
+// FFFFFFFF a 32-bit one, as the user's hex text usually names a register of
+// that width. Beyond 32 bits no integer the program passes on can hold them,
+// so they keep their unsigned value and every narrowing of it fails instead
+// of quietly dropping the high digits.
+double AsRegisterPattern(double digits) {
+  if (digits <= 0xFFFF) return static_cast<std::int16_t>(static_cast<std::uint16_t>(digits));
+  if (digits <= 0xFFFFFFFFu) return static_cast<std::int32_t>(static_cast<std::uint32_t>(digits));
+  return digits;
+}
+
+// After "&": the radix that "H" or "O" names, or 0.
+int TakeRadixLetter(BlankSkippingCursor& cursor) {
+  if (cursor.TakeEither('H')) return 16;
+  if (cursor.TakeEither('O')) return 8;
+  return 0;
 }
 
 // Enough significant digits to round any decimal text correctly to a double:
@@ -228,6 +241,24 @@ std::string GeneralText(double number) {
   return out;
 }
 
+// "&" and the letter, then the digits of the value's 32-bit two's-complement
+// pattern, bits_per_digit bits a digit, without leading zeros.
+std::string PatternText(std::int32_t value, int bits_per_digit, char letter) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::uint32_t digit_mask = (1u << bits_per_digit) - 1;
+  std::array<char, 14> text;
+  char* const end = text.data() + text.size();
+  char* first = end;
+  auto pattern = static_cast<std::uint32_t>(value);
+  do {
+    *--first = kDigits[pattern & digit_mask];
+    pattern >>= bits_per_digit;
+  } while (pattern != 0);
+  *--first = letter;
+  *--first = '&';
+  return std::string(first, end);
+}
+
 }  // namespace
 
 OverflowError::OverflowError(double number, double lowest, double highest)
@@ -240,11 +271,18 @@ OverflowError::OverflowError(double number, double lowest, double highest)
 double NumberFromText(std::string_view text) noexcept {
   BlankSkippingCursor cursor(text);
   if (cursor.Take('&')) {
-    if (cursor.TakeEither('H')) return ReadRadixDigits(cursor, 16);
-    if (cursor.TakeEither('O')) return ReadRadixDigits(cursor, 8);
-    return 0.0;
+    const int radix = TakeRadixLetter(cursor);
+    return radix == 0 ? 0.0 : AsRegisterPattern(ReadRadixDigits(cursor, radix));
   }
   return ReadDecimal(cursor);
+}
+
+std::optional<RadixDigits> RadixDigitsOf(std::string_view text) noexcept {
+  BlankSkippingCursor cursor(text);
+  if (!cursor.Take('&')) return std::nullopt;
+  const int radix = TakeRadixLetter(cursor);
+  if (radix == 0) return std::nullopt;
+  return RadixDigits{radix, ReadRadixDigits(cursor, radix)};
 }
 
 std::string DecimalText(double number) {
@@ -260,20 +298,9 @@ std::string DecimalText(std::int16_t value) { return IntegerText(value); }
 
 std::string HexText(double number) { return HexText(ToInt32(number)); }
 
-std::string HexText(std::int32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<char, 10> text;
-  char* const end = text.data() + text.size();
-  char* first = end;
-  auto pattern = static_cast<std::uint32_t>(value);
-  do {
-    *--first = kDigits[pattern & 0xFu];
-    pattern >>= 4;
-  } while (pattern != 0);
-  *--first = 'H';
-  *--first = '&';
-  return std::string(first, end);
-}
+std::string HexText(std::int32_t value) { return PatternText(value, 4, 'H'); }
+
+std::string OctalText(std::int32_t value) { return PatternText(value, 3, 'O'); }
 
 std::int32_t ToInt32(double number) {
   double rounded = std::floor(number);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,16 @@ class OverflowError : public std::range_error {
 // A magnitude beyond the largest double reads as the largest double.
 double NumberFromText(std::string_view text) noexcept;
 
+// The digits of "&H" (radix 16) or "&O" (radix 8) text as one unsigned
+// number, before NumberFromText makes a 16- or 32-bit pattern of them:
+// "&HC000" has the digits C000 hex and reads as -16384. Nothing for other
+// text.
+struct RadixDigits {
+  int radix;
+  double value;
+};
+std::optional<RadixDigits> RadixDigitsOf(std::string_view text) noexcept;
+
 // Decimal text: integral numbers below 10^15 in magnitude as plain integers,
 // everything else with at most 15 significant digits, in plain form from
 // 0.00001 up to 10^15 and in exponent form ("1E+15", "1.5E-07") beyond.
@@ -53,6 +64,8 @@ std::string DecimalText(std::int16_t value);
 // pattern, without leading zeros. A double is first narrowed with ToInt32.
 std::string HexText(double number);
 std::string HexText(std::int32_t value);
+// "&O" and the octal digits of the value's 32-bit two's-complement pattern.
+std::string OctalText(std::int32_t value);
 
 // Rounds to the nearest integer, halves to even; OverflowError outside the
 // signed 32-bit range.

@@ -1,12 +1,13 @@
 #include "port/port_transfer.h"
 
+#include <cctype>
+#include <utility>
+
 #include "port/number_text.h"
 
 namespace brimo::port {
 namespace {
 
-// Runs one narrowing step; its overflow becomes a failure that names the
-// entry and the range of entries the whole transfer accepts.
 struct ValueRange {
   double lowest;
   double highest;
@@ -14,16 +15,25 @@ struct ValueRange {
 
 constexpr ValueRange kInt32Range{kInt32Lowest, kInt32Highest};
 
-// A negative entry stands for the same bits as entry + 256 or + 65536.
-ValueRange AcceptedValues(TransferWidth width) {
-  switch (width) {
-    case TransferWidth::kByte: return {-0x100, 0xFF};
-    case TransferWidth::kWord: return {-0x10000, 0xFFFF};
-    case TransferWidth::kDword: break;
-  }
-  return kInt32Range;
-}
+// What a write of each width accepts, and how an entry becomes the bits it
+// writes: a negative byte or word entry stands for the same bits as
+// entry + 256 or + 65536; a double word entry is written as its 32-bit
+// pattern. In the order of TransferWidth.
+struct WriteRule {
+  ValueRange accepted;
+  std::int32_t added_to_negative_entries;
+  std::uint32_t (*bits)(std::int32_t unsigned_entry);  // OverflowError when too wide
+};
 
+constexpr WriteRule kWriteRules[] = {
+    {{-0x100, 0xFF}, 0x100, [](std::int32_t entry) -> std::uint32_t { return ToUInt8(entry); }},
+    {{-0x10000, 0xFFFF}, 0x10000,
+     [](std::int32_t entry) -> std::uint32_t { return ToUInt16(entry); }},
+    {kInt32Range, 0, [](std::int32_t entry) { return static_cast<std::uint32_t>(entry); }},
+};
+
+// Runs one narrowing step; its overflow becomes a failure that names the
+// entry and the range of entries the whole transfer accepts.
 template <typename Narrowing>
 auto NarrowEntry(Entry entry, std::string_view text, ValueRange accepted, Narrowing narrowing) {
   try {
@@ -33,27 +43,93 @@ auto NarrowEntry(Entry entry, std::string_view text, ValueRange accepted, Narrow
   }
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+std::size_t SkipBlanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i;
+}
+
+// The number that "0x" text was meant to be, written so that the number
+// rules read it as that number: "&H300" for 0x300; but "49152" for 0xC000,
+// as "&HC000" reads as -16384, and "-16" for -0x10, as a sign before "&H"
+// ends the number.
+std::string MeantNumber(bool negative, std::string_view after_0x) {
+  std::string digits;  // upper case, without leading zeros
+  bool any_digit = false;
+  for (const char c : after_0x) {
+    if (IsBlank(c)) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    any_digit = true;
+    if (digits.empty() && c == '0') continue;
+    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (!any_digit) return "";
+  if (digits.empty()) digits = "0";
+  const double value = RadixDigitsOf("&H" + digits)->value;
+  if (negative) return DecimalText(-value);
+  if (value >= 0x8000 && value <= 0xFFFF) return DecimalText(value);
+  return "&H" + digits;
+}
+
+// Read and Write take only text that the number rules read the way it looks.
+// The Hex and Dec conversions keep the rules: they show what they read.
+void RefuseMisleadingText(Entry entry, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') continue;
+    // Everything before it is ASCII: one byte, one character.
+    throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
+  }
+  std::size_t i = SkipBlanks(text, 0);
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
+  if (i == text.size() || text[i] != '0') return;
+  while (i < text.size() && text[i] == '0') i = SkipBlanks(text, i + 1);
+  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    throw CStyleHexEntry(entry, text, MeantNumber(negative, text.substr(i + 1)));
+  }
+}
+
 // The port number goes to the driver unchanged: it is not tested against
 // the I/O space, and a negative number passes as its 32-bit pattern.
-std::int32_t PortNumber(double address, std::string_view address_text) {
-  return NarrowEntry(Entry::kAddress, address_text, kInt32Range, [&] { return ToInt32(address); });
+std::int32_t PortNumber(std::string_view address_text) {
+  RefuseMisleadingText(Entry::kAddress, address_text);
+  return NarrowEntry(Entry::kAddress, address_text, kInt32Range,
+                     [&] { return ToInt32(NumberFromText(address_text)); });
 }
+
+std::string EntryName(Entry entry) { return entry == Entry::kAddress ? "address" : "value"; }
 
 }  // namespace
 
 EntryOutOfRange::EntryOutOfRange(Entry entry, std::string_view text, double lowest,
                                  double highest)
-    : std::range_error(std::string(entry == Entry::kAddress ? "address" : "value") + " \"" +
-                       std::string(text) + "\" is outside " + DecimalText(lowest) + " to " +
-                       DecimalText(highest)),
+    : std::range_error(EntryName(entry) + " \"" + std::string(text) + "\" is outside " +
+                       DecimalText(lowest) + " to " + DecimalText(highest)),
       entry_(entry),
       text_(text),
       lowest_(lowest),
       highest_(highest) {}
 
+CStyleHexEntry::CStyleHexEntry(Entry entry, std::string_view text, std::string suggestion)
+    : std::invalid_argument(EntryName(entry) + " \"" + std::string(text) +
+                            "\" is written with 0x"),
+      entry_(entry),
+      text_(text),
+      suggestion_(std::move(suggestion)) {}
+
+ForeignCharacterEntry::ForeignCharacterEntry(Entry entry, std::string_view text,
+                                             Utf8Character character, std::size_t position)
+    : std::invalid_argument(EntryName(entry) + " holds " + CharacterDescription(character)),
+      entry_(entry),
+      text_(text),
+      character_(character),
+      position_(position) {}
+
 std::string ReadPort(PortDriver& driver, std::string_view address_text, TransferWidth width,
                      DisplayFormat format) {
-  const std::int32_t port = PortNumber(NumberFromText(address_text), address_text);
+  const std::int32_t port = PortNumber(address_text);
   std::int32_t value = 0;
   switch (width) {
     case TransferWidth::kByte:
@@ -69,35 +145,24 @@ std::string ReadPort(PortDriver& driver, std::string_view address_text, Transfer
   return format == DisplayFormat::kDec ? DecimalText(value) : HexText(value);
 }
 
+// The value converts first, whatever the width, and wholly: a failure names
+// the range of entries that this width accepts. Then the address.
 void WritePort(PortDriver& driver, std::string_view address_text, std::string_view value_text,
                TransferWidth width) {
-  // The value converts first, whatever the width; a failure names the range
-  // of entries that this width accepts.
-  const ValueRange accepted = AcceptedValues(width);
-  const std::int32_t entered = NarrowEntry(Entry::kValue, value_text, accepted, [&] {
-    return ToInt32(NumberFromText(value_text));
+  const WriteRule& rule = kWriteRules[static_cast<int>(width)];
+  RefuseMisleadingText(Entry::kValue, value_text);
+  const std::uint32_t bits = NarrowEntry(Entry::kValue, value_text, rule.accepted, [&] {
+    const std::int32_t entry = ToInt32(NumberFromText(value_text));
+    return rule.bits(entry < 0 ? entry + rule.added_to_negative_entries : entry);
   });
+  const std::int32_t port = PortNumber(address_text);
   switch (width) {
-    case TransferWidth::kByte: {
-      const std::int32_t unsigned_entry = entered < 0 ? entered + 0x100 : entered;
-      const double address = NumberFromText(address_text);
-      const std::uint8_t byte =
-          NarrowEntry(Entry::kValue, value_text, accepted, [&] { return ToUInt8(unsigned_entry); });
-      driver.WritePortUchar(PortNumber(address, address_text), byte);
-      return;
-    }
-    case TransferWidth::kWord: {
-      const std::int32_t unsigned_entry = entered < 0 ? entered + 0x10000 : entered;
-      const double address = NumberFromText(address_text);
-      const std::uint16_t word = NarrowEntry(Entry::kValue, value_text, accepted,
-                                             [&] { return ToUInt16(unsigned_entry); });
-      driver.WritePortUshort(PortNumber(address, address_text), word);
-      return;
-    }
+    case TransferWidth::kByte:
+      return driver.WritePortUchar(port, static_cast<std::uint8_t>(bits));
+    case TransferWidth::kWord:
+      return driver.WritePortUshort(port, static_cast<std::uint16_t>(bits));
     case TransferWidth::kDword:
-      driver.WritePortUlong(PortNumber(NumberFromText(address_text), address_text),
-                            static_cast<std::uint32_t>(entered));
-      return;
+      return driver.WritePortUlong(port, bits);
   }
 }
 

@@ -2,12 +2,14 @@
 // address and value boxes to the driver call and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "port/port_driver.h"
+#include "port/unicode_text.h"
 
 namespace brimo::port {
 
@@ -31,6 +33,46 @@ class EntryOutOfRange : public std::range_error {
   std::string text_;
   double lowest_;
   double highest_;
+};
+
+// An entry written with C's "0x", which the number rules read as 0: "0x300"
+// would silently mean port 0. Nothing reached the driver.
+class CStyleHexEntry : public std::invalid_argument {
+ public:
+  CStyleHexEntry(Entry entry, std::string_view text, std::string suggestion);
+
+  Entry entry() const noexcept { return entry_; }
+  const std::string& text() const noexcept { return text_; }
+  // The same number as the number rules read it ("&H300", or "49152" where
+  // "&HC000" would read as a negative number); empty when no hex digit
+  // follows the "0x".
+  const std::string& suggestion() const noexcept { return suggestion_; }
+
+ private:
+  Entry entry_;
+  std::string text_;
+  std::string suggestion_;
+};
+
+// An entry holding a character outside printable ASCII other than tab and
+// line feed: a pasted zero-width space or no-break space, a carriage return,
+// full-width digits. The number rules would stop reading there, most often
+// at 0, while the box shows a number. Nothing reached the driver.
+class ForeignCharacterEntry : public std::invalid_argument {
+ public:
+  ForeignCharacterEntry(Entry entry, std::string_view text, Utf8Character character,
+                        std::size_t position);
+
+  Entry entry() const noexcept { return entry_; }
+  const std::string& text() const noexcept { return text_; }
+  const Utf8Character& character() const noexcept { return character_; }
+  std::size_t position() const noexcept { return position_; }  // in characters, from 1
+
+ private:
+  Entry entry_;
+  std::string text_;
+  Utf8Character character_;
+  std::size_t position_;
 };
 
 // Reads the port that the address text names and gives the value as text in

@@ -8,29 +8,45 @@ void CentreOnScreen(FormView& view) {
   view.MoveTo((screen.width - window.width) / 2.0f, (screen.height - window.height) / 2.0f);
 }
 
-std::string FillIn(std::string_view pattern,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-  std::string out;
-  out.reserve(pattern.size() + 64);
-  while (!pattern.empty()) {
-    const std::size_t open = pattern.find('{');
-    const std::size_t close = pattern.find('}', open);
-    if (open == std::string_view::npos || close == std::string_view::npos) break;
-    out.append(pattern.substr(0, open));
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    bool known = false;
-    for (const auto& [field, value] : fields) {
-      if (field == name) {
-        out.append(value);
-        known = true;
-        break;
-      }
-    }
-    if (!known) out.append(pattern.substr(open, close - open + 1));
-    pattern.remove_prefix(close + 1);
-  }
-  out.append(pattern);
-  return out;
+template <typename Handler>
+void FormEvents::Run(Handler handler) {
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{running_};
+  handler();
+}
+
+void FormEvents::Load() {
+  Run([&] { handlers_.Load(view_); });
+}
+
+void FormEvents::Pressed(int button) {
+  Run([&] { handlers_.Clicked(view_, button); });
+}
+
+void FormEvents::OptionChosen(int option) {
+  Run([&] {
+    // Hex is not idempotent on text it did not produce ("65535" becomes
+    // "&HFFFF", a second Hex "&HFFFFFFFF"), so choosing the selected format
+    // again must convert nothing.
+    if (view_.IsSelected(option)) return;
+    view_.Select(option);
+    handlers_.Selected(view_, option);
+  });
+}
+
+void FormEvents::EscapePressed() {
+  if (form_.cancel_button != kNoControl) Pressed(form_.cancel_button);
+}
+
+bool FormEvents::CloseBoxPressed() {
+  if (running_) return false;
+  if (form_.cancel_button == kNoControl) return true;
+  Pressed(form_.cancel_button);
+  return false;
 }
 
 }  // namespace brimo::ui

@@ -7,11 +7,9 @@
 // handlers drive every front end and run in tests without a display.
 #pragma once
 
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace brimo::ui {
 
@@ -112,8 +110,43 @@ class FormHandlers {
 // in twips in single precision.
 void CentreOnScreen(FormView& view);
 
-// Fills "{name}" fields of a message pattern.
-std::string FillIn(std::string_view pattern,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+// Delivers a window's events to its handlers, with the rules every front end
+// shares, so that the front ends only translate the toolkit's events:
+// - One event at a time. An event that arrives while a handler of this
+//   window still runs, inside a message box or a modal window that it
+//   opened, is dropped: the window takes no input then, and no click made
+//   before the box appeared runs behind it.
+// - An option button raises Selected only when it becomes selected; the
+//   front end leaves selecting it to OptionChosen.
+// - Esc presses the cancel button; the close box presses it too, and closes
+//   a window that has none.
+// Text boxes take a paste of any length whole: a box that kept only the
+// start of one would read another number than the one pasted.
+class FormEvents {
+ public:
+  FormEvents(const FormSpec& form, FormHandlers& handlers, FormView& view)
+      : form_(form), handlers_(handlers), view_(view) {}
+
+  // False while a handler of this window runs.
+  bool TakesInput() const { return !running_; }
+
+  void Load();
+  // A command button was pressed: a click, Space, Enter or its access key.
+  void Pressed(int button);
+  // An option button was clicked, reached with an arrow key or its access key.
+  void OptionChosen(int option);
+  void EscapePressed();
+  // True when the front end is to close the window itself.
+  bool CloseBoxPressed();
+
+ private:
+  template <typename Handler>
+  void Run(Handler handler);
+
+  const FormSpec& form_;
+  FormHandlers& handlers_;
+  FormView& view_;
+  bool running_ = false;
+};
 
 }  // namespace brimo::ui

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
+#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "port/number_text.h"
 #include "port/port_transfer.h"
+#include "port/unicode_text.h"
 #include "ui/about_box.h"
 
 namespace brimo::ui {
@@ -41,40 +44,19 @@ constexpr std::array<ControlSpec, 15> kControls{{
 
 constexpr std::string_view kCaption = "Doredi - Zaru V/O Veda (VB)";
 
-constexpr std::string_view kAddressOutOfRange =
-    "The address {text} is not a port number ({lowest} to {highest}); {outcome}.";
-constexpr std::string_view kValueOutOfRange =
-    "The value {text} does not fit a {transfer} ({lowest} to {highest}); {outcome}.";
-constexpr std::string_view kLibraryNotLoaded =
-    "The port driver library {library} could not be loaded: {reason}.\n\n{Outcome}.";
-constexpr std::string_view kFunctionMissing =
-    "The port driver library {library} has no function {function}: {reason}.\n\n{Outcome}.";
-constexpr std::string_view kAccessFailed =
-    "The {transfer} of port {port} failed: {reason}.{hint}\n\n{Outcome}.";
-// Hex text from &H8000 to &HFFFF reads as a negative 16-bit number, so
-// "&HC000" in the address box means port FFFFC000, which drivers refuse.
-constexpr std::string_view kNegativePortHint =
-    " Hex text from &H8000 to &HFFFF reads as a negative number ({hex} is "
-    "{negative}); to reach port {hex}, type {decimal}.";
-constexpr std::string_view kNotShownInHex =
-    "The {box} box holds {text}, which is outside the 32-bit range ({lowest} to {highest}) "
-    "and cannot be shown in hex; the {box} box was left as it was.";
-constexpr std::string_view kUnexpected = "{Action} stopped: {reason}.";
+// Quoted box texts and a driver's reasons are cut, so that a pasted page or
+// a runaway driver cannot make a message box taller or wider than the
+// screen.
+constexpr std::size_t kLongestQuotedText = 40;
+constexpr std::size_t kLongestReason = 300;
 
-constexpr std::string_view kReadOutcome = "the Value box was left as it was";
-constexpr std::string_view kWriteOutcome = "nothing was written";
+// What the user asked for: a read or a write of one width.
+struct Transfer {
+  port::TransferWidth width;
+  bool is_write;
+};
 
-constexpr std::string_view kTransfer = "{width} {access}";  // "byte read"
-constexpr std::string_view kRead = "read";
-constexpr std::string_view kWrite = "write";
-constexpr std::string_view kReading = "reading the port";
-constexpr std::string_view kWriting = "writing the port";
-constexpr std::string_view kConverting = "converting the boxes";
-
-constexpr std::string_view kAddrBox = "Addr";
-constexpr std::string_view kValueBox = "Value";
-
-constexpr std::string_view WidthName(port::TransferWidth width) {
+std::string_view WidthName(port::TransferWidth width) {
   switch (width) {
     case port::TransferWidth::kByte: return "byte";
     case port::TransferWidth::kWord: return "word";
@@ -83,99 +65,108 @@ constexpr std::string_view WidthName(port::TransferWidth width) {
   return "";
 }
 
-// Texts longer than this are cut in messages, so that a pasted page does
-// not make the message box as wide as the screen.
-constexpr std::size_t kLongestQuotedText = 40;
-
-// ------------------------------------------------------------------------
-
-std::string Quoted(std::string_view text) {
-  if (text.size() <= kLongestQuotedText) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kLongestQuotedText)) + "...\"";
+std::string TransferName(Transfer transfer) {  // "byte read"
+  return std::string(WidthName(transfer.width)) + (transfer.is_write ? " write" : " read");
 }
 
+std::string_view Outcome(Transfer transfer) {
+  return transfer.is_write ? "nothing was written" : "the Value box was left as it was";
+}
+
+std::string_view EntryName(port::Entry entry) {
+  return entry == port::Entry::kAddress ? "address" : "value";
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + port::ShownText(text, kLongestQuotedText) + "\"";
+}
+
+std::string Reason(std::string_view reason) {
+  return reason.empty() ? "the driver gave no reason" : port::ShownText(reason, kLongestReason);
+}
+
+std::string Range(double lowest, double highest) {
+  return "(" + port::DecimalText(lowest) + " to " + port::DecimalText(highest) + ")";
+}
+
+// Outcomes start a sentence of their own after a driver's reason.
 std::string Capitalized(std::string_view text) {
   std::string out(text);
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
 
-// What the user asked for, to say what failed and what happened instead.
-struct Action {
-  enum Kind { kReadPort, kWritePort, kConversion } kind;
-  port::TransferWidth width;
+// ---- The failure messages, one for each kind of failure ----------------
 
-  // A conversion makes no transfer; these two name read and write only.
-  std::string Transfer() const {
-    return FillIn(kTransfer, {{"width", WidthName(width)},
-                              {"access", kind == kReadPort ? kRead : kWrite}});
+std::string EntryOutOfRangeMessage(const port::EntryOutOfRange& e, Transfer transfer) {
+  const std::string range = Range(e.lowest(), e.highest());
+  if (e.entry() == port::Entry::kAddress) {
+    return "The address " + Quoted(e.text()) + " is not a port number " + range + "; " +
+           std::string(Outcome(transfer)) + ".";
   }
-  std::string_view Outcome() const { return kind == kReadPort ? kReadOutcome : kWriteOutcome; }
-  std::string_view Name() const {
-    return kind == kReadPort ? kReading : kind == kWritePort ? kWriting : kConverting;
-  }
-};
-
-// A box whose number cannot be shown in hex.
-struct NotShownInHex {
-  std::string_view box;
-  std::string text;
-  port::OverflowError overflow;
-};
-
-std::string MessageFor(const port::EntryOutOfRange& e, const Action& action) {
-  return FillIn(e.entry() == port::Entry::kAddress ? kAddressOutOfRange : kValueOutOfRange,
-                {{"text", Quoted(e.text())},
-                 {"transfer", action.Transfer()},
-                 {"lowest", port::DecimalText(e.lowest())},
-                 {"highest", port::DecimalText(e.highest())},
-                 {"outcome", action.Outcome()}});
+  return "The value " + Quoted(e.text()) + " does not fit a " + TransferName(transfer) + " " +
+         range + "; " + std::string(Outcome(transfer)) + ".";
 }
 
-std::string MessageFor(const port::DriverError& e, const Action& action) {
-  using Kind = port::DriverError::Kind;
-  const std::string_view pattern = e.kind() == Kind::kLibraryNotLoaded ? kLibraryNotLoaded
-                                   : e.kind() == Kind::kFunctionMissing ? kFunctionMissing
-                                                                        : kAccessFailed;
-  std::string hint;
-  if (e.kind() == Kind::kAccessFailed && e.port() >= -0x8000 && e.port() < 0) {
-    hint = FillIn(kNegativePortHint, {{"hex", port::HexText(e.port() + 0x10000)},
-                                      {"negative", port::DecimalText(e.port())},
-                                      {"decimal", port::DecimalText(e.port() + 0x10000)}});
-  }
-  return FillIn(pattern, {{"library", e.library()},
-                          {"function", e.function()},
-                          {"reason", e.reason()},
-                          {"hint", hint},
-                          {"transfer", action.Transfer()},
-                          {"port", port::HexText(e.port())},
-                          {"Outcome", Capitalized(action.Outcome())}});
+std::string CStyleHexMessage(const port::CStyleHexEntry& e, Transfer transfer) {
+  const std::string instead = e.suggestion().empty()
+                                  ? "write hex numbers as &H and the digits, as in &H378"
+                                  : "type " + e.suggestion() + " instead";
+  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) +
+         " starts with 0x, which does not mark hex here: it would read as 0. To mean the number "
+         "you wrote, " + instead + "; " + std::string(Outcome(transfer)) + ".";
 }
 
-std::string MessageFor(const NotShownInHex& e) {
-  return FillIn(kNotShownInHex, {{"box", e.box},
-                                 {"text", Quoted(e.text)},
-                                 {"lowest", port::DecimalText(e.overflow.lowest())},
-                                 {"highest", port::DecimalText(e.overflow.highest())}});
+std::string ForeignCharacterMessage(const port::ForeignCharacterEntry& e, Transfer transfer) {
+  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " holds " +
+         port::CharacterDescription(e.character()) + " at character " +
+         port::DecimalText(static_cast<std::int32_t>(e.position())) +
+         ". A number takes only printable ASCII characters, blanks, tabs and line feeds; " +
+         std::string(Outcome(transfer)) + ".";
 }
 
-// Runs one handler's steps. A failing step ends them and is reported; the
-// steps before it stay done.
-template <typename Steps>
-void RunReportingFailure(FormView& view, const Action& action, Steps steps) {
-  try {
-    steps();
-  } catch (const port::EntryOutOfRange& e) {
-    view.ShowFailure(MessageFor(e, action));
-  } catch (const port::DriverError& e) {
-    view.ShowFailure(MessageFor(e, action));
-  } catch (const NotShownInHex& e) {
-    view.ShowFailure(MessageFor(e));
-  } catch (const std::exception& e) {
-    view.ShowFailure(
-        FillIn(kUnexpected, {{"Action", Capitalized(action.Name())}, {"reason", e.what()}}));
-  }
+// "&HC000" reads as -16384, so as an address it names port FFFFC000, which
+// drivers refuse; the user meant port C000.
+std::string NegativePortHint(std::string_view address_text) {
+  const std::optional<port::RadixDigits> digits = port::RadixDigitsOf(address_text);
+  if (!digits || digits->value < 0x8000 || digits->value > 0xFFFF) return "";
+  const auto port = static_cast<std::int32_t>(digits->value);
+  const bool hex = digits->radix == 16;
+  return std::string(hex ? " Hex text from &H8000 to &HFFFF" : " Octal text from &O100000 to &O177777") +
+         " reads as a negative number (" + (hex ? port::HexText(port) : port::OctalText(port)) +
+         " is " + port::DecimalText(port - 0x10000) + "); to reach port " + port::HexText(port) +
+         ", type " + port::DecimalText(port) + ".";
 }
+
+std::string DriverFailureMessage(const port::DriverError& e, Transfer transfer,
+                                 std::string_view address_text) {
+  const std::string outcome = "\n\n" + Capitalized(Outcome(transfer)) + ".";
+  switch (e.kind()) {
+    case port::DriverError::Kind::kLibraryNotLoaded:
+      return "The port driver library " + e.library() + " could not be loaded: " +
+             Reason(e.reason()) + "." + outcome;
+    case port::DriverError::Kind::kFunctionMissing:
+      return "The port driver library " + e.library() + " has no function " + e.function() +
+             ": " + Reason(e.reason()) + "." + outcome;
+    case port::DriverError::Kind::kAccessFailed:
+      break;
+  }
+  return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
+         " failed: " + Reason(e.reason()) + "." + NegativePortHint(address_text) + outcome;
+}
+
+std::string NotShownInHexMessage(std::string_view box, std::string_view text,
+                                 const port::OverflowError& overflow) {
+  return "The " + std::string(box) + " box holds " + Quoted(text) +
+         ", which is outside the 32-bit range " + Range(overflow.lowest(), overflow.highest()) +
+         " and cannot be shown in hex; the " + std::string(box) + " box was left as it was.";
+}
+
+std::string UnexpectedMessage(std::string_view action, const std::exception& e) {
+  return std::string(action) + " stopped: " + Reason(e.what()) + ".";
+}
+
+// ------------------------------------------------------------------------
 
 port::TransferWidth SelectedWidth(const FormView& view) {
   if (view.IsSelected(kOptionByte)) return port::TransferWidth::kByte;
@@ -187,15 +178,37 @@ port::DisplayFormat SelectedFormat(const FormView& view) {
   return view.IsSelected(kOptionDec) ? port::DisplayFormat::kDec : port::DisplayFormat::kHex;
 }
 
-// Reformats the address box, then the value box, whatever form they hold.
+// Runs a read's or a write's steps; a failing step ends them and is shown.
+template <typename Steps>
+void RunTransfer(FormView& view, Transfer transfer, std::string_view address_text, Steps steps) {
+  try {
+    steps();
+  } catch (const port::EntryOutOfRange& e) {
+    view.ShowFailure(EntryOutOfRangeMessage(e, transfer));
+  } catch (const port::CStyleHexEntry& e) {
+    view.ShowFailure(CStyleHexMessage(e, transfer));
+  } catch (const port::ForeignCharacterEntry& e) {
+    view.ShowFailure(ForeignCharacterMessage(e, transfer));
+  } catch (const port::DriverError& e) {
+    view.ShowFailure(DriverFailureMessage(e, transfer, address_text));
+  } catch (const std::exception& e) {
+    view.ShowFailure(UnexpectedMessage(transfer.is_write ? "Writing the port" : "Reading the port", e));
+  }
+}
+
+// Reformats the address box, then the value box, whatever form they hold. A
+// box that cannot be shown stops the conversion there; the address box stays
+// converted.
 template <typename Format>
 void ConvertBoxes(FormView& view, Format format) {
-  for (const auto& [box, name] : {std::pair{kTextAddr, kAddrBox}, {kTextValue, kValueBox}}) {
-    std::string text = view.Text(box);
+  for (const auto& [box, name] : {std::pair{kTextAddr, "Addr"}, {kTextValue, "Value"}}) {
+    const std::string text = view.Text(box);
     try {
       view.SetText(box, format(port::NumberFromText(text)));
     } catch (const port::OverflowError& overflow) {
-      throw NotShownInHex{name, std::move(text), overflow};
+      return view.ShowFailure(NotShownInHexMessage(name, text, overflow));
+    } catch (const std::exception& e) {
+      return view.ShowFailure(UnexpectedMessage("Converting the boxes", e));
     }
   }
 }
@@ -236,33 +249,30 @@ void MainWindow::Selected(FormView& view, int control) {
 }
 
 void MainWindow::Read(FormView& view) {
-  const port::TransferWidth width = SelectedWidth(view);
-  RunReportingFailure(view, {Action::kReadPort, width}, [&] {
+  const Transfer transfer{SelectedWidth(view), false};
+  const std::string address = view.Text(kTextAddr);
+  RunTransfer(view, transfer, address, [&] {
     view.SetText(kTextValue,
-                 port::ReadPort(driver_, view.Text(kTextAddr), width, SelectedFormat(view)));
+                 port::ReadPort(driver_, address, transfer.width, SelectedFormat(view)));
   });
 }
 
 void MainWindow::Write(FormView& view) {
-  const port::TransferWidth width = SelectedWidth(view);
-  RunReportingFailure(view, {Action::kWritePort, width}, [&] {
-    const std::string value = view.Text(kTextValue);
-    port::WritePort(driver_, view.Text(kTextAddr), value, width);
+  const Transfer transfer{SelectedWidth(view), true};
+  const std::string address = view.Text(kTextAddr);
+  RunTransfer(view, transfer, address, [&] {
+    port::WritePort(driver_, address, view.Text(kTextValue), transfer.width);
   });
 }
 
 void MainWindow::HexConversion(FormView& view) {
-  RunReportingFailure(view, {Action::kConversion, port::TransferWidth::kDword}, [&] {
-    ConvertBoxes(view, [](double number) { return port::HexText(number); });
-  });
+  ConvertBoxes(view, [](double number) { return port::HexText(number); });
 }
 
 // Writes the number unchanged, without narrowing: a fraction stays a
 // fraction and nothing can overflow.
 void MainWindow::DecConversion(FormView& view) {
-  RunReportingFailure(view, {Action::kConversion, port::TransferWidth::kDword}, [&] {
-    ConvertBoxes(view, [](double number) { return port::DecimalText(number); });
-  });
+  ConvertBoxes(view, [](double number) { return port::DecimalText(number); });
 }
 
 void MainWindow::OpenAbout(FormView& view) {

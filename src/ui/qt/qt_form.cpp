@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
@@ -42,32 +44,91 @@ constexpr Qt::WindowFlags kFixedWindowHints =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
-// A modal window. Esc and the close box press its cancel button, so that
-// its handlers decide what closing means; without one they just close it.
-class FormDialog final : public QDialog {
+// The program's main window: its close box asks the window's events whether
+// to close.
+class FormWindow final : public QWidget {
  public:
-  explicit FormDialog(std::function<void()> cancel)
-      : QDialog(nullptr, Qt::Dialog | kFixedWindowHints), cancel_(std::move(cancel)) {}
-  void reject() override { cancel_(); }
+  explicit FormWindow(FormEvents& events)
+      : QWidget(nullptr, Qt::Window | kFixedWindowHints), events_(events) {}
+  // A handler closes the window.
+  void CloseNow() {
+    closing_ = true;
+    close();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (closing_) return event->accept();
+    const bool close_now = events_.CloseBoxPressed();
+    // The cancel button's handler, which the close box ran, may have closed
+    // the window itself.
+    event->setAccepted(close_now || closing_);
+  }
 
  private:
-  std::function<void()> cancel_;
+  FormEvents& events_;
+  bool closing_ = false;
 };
+
+// A modal window. Esc and the close box go to the window's events, which
+// press its cancel button.
+class FormDialog final : public QDialog {
+ public:
+  explicit FormDialog(FormEvents& events)
+      : QDialog(nullptr, Qt::Dialog | kFixedWindowHints), events_(events) {}
+  void reject() override { events_.EscapePressed(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (events_.CloseBoxPressed()) done(QDialog::Rejected);
+    event->setAccepted(!isVisible());
+  }
+
+ private:
+  FormEvents& events_;
+};
+
+// An option button that leaves its selection to the window's events: a
+// click, an arrow key or its access key asks OptionChosen, which selects it
+// when the rules allow.
+class FormOptionButton final : public QRadioButton {
+ public:
+  FormOptionButton(const QString& caption, QWidget* parent, std::function<void()> chosen)
+      : QRadioButton(caption, parent), chosen_(std::move(chosen)) {}
+
+ protected:
+  void nextCheckState() override { chosen_(); }
+
+ private:
+  std::function<void()> chosen_;
+};
+
+// The access key of a button clicks it at once, on the key press, once for
+// every press, on the texts the boxes show at that moment. Qt's own mnemonic
+// plays a press animation and clicks 100 ms later, on whatever the boxes
+// hold by then, and merges presses that come faster; so it is replaced. A
+// held key clicks once, as a held mouse button does.
+void BindAccessKey(QAbstractButton* button, QWidget* window, const FormEvents& events) {
+  const QKeySequence key = QKeySequence::mnemonic(button->text());
+  if (key.isEmpty()) return;
+  button->setShortcut(QKeySequence());
+  auto* shortcut = new QShortcut(key, window);
+  shortcut->setAutoRepeat(false);
+  QObject::connect(shortcut, &QShortcut::activated, button, [button, &events] {
+    if (!events.TakesInput()) return;
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+  });
+}
 
 }  // namespace
 
 QtForm::QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role)
-    : form_(form), handlers_(handlers) {
+    : form_(form), events_(form, handlers, *this) {
   if (role == WindowRole::kModal) {
-    window_ = std::make_unique<FormDialog>([this] {
-      if (form_.cancel_button != kNoControl) {
-        handlers_.Clicked(*this, form_.cancel_button);
-      } else {
-        Close();
-      }
-    });
+    window_ = std::make_unique<FormDialog>(events_);
   } else {
-    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | kFixedWindowHints);
+    window_ = std::make_unique<FormWindow>(events_);
   }
   window_->setObjectName(FromUtf8(form.name));
   window_->setWindowTitle(FromUtf8(form.caption));
@@ -107,19 +168,18 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       widget = label;
       break;
     }
-    case ControlKind::kTextBox:
-      widget = new QLineEdit(parent);
+    case ControlKind::kTextBox: {
+      auto* box = new QLineEdit(parent);
+      box->setMaxLength(std::numeric_limits<int>::max());
+      widget = box;
       break;
+    }
     case ControlKind::kFrame:
       widget = new QGroupBox(caption, parent);
       break;
     case ControlKind::kOptionButton: {
-      auto* option = new QRadioButton(caption, parent);
-      // Only a change of selection is an event: the Hex conversion must not
-      // run again on text it produced itself.
-      QObject::connect(option, &QRadioButton::toggled, [this, id](bool selected) {
-        if (selected) handlers_.Selected(*this, id);
-      });
+      auto* option = new FormOptionButton(caption, parent, [this, id] { events_.OptionChosen(id); });
+      BindAccessKey(option, window_.get(), events_);
       widget = option;
       break;
     }
@@ -127,8 +187,8 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       auto* button = new QPushButton(caption, parent);
       button->setAutoDefault(false);
       button->setDefault(id == form_.default_button);
-      QObject::connect(button, &QPushButton::clicked,
-                       [this, id] { handlers_.Clicked(*this, id); });
+      QObject::connect(button, &QPushButton::clicked, [this, id] { events_.Pressed(id); });
+      BindAccessKey(button, window_.get(), events_);
       widget = button;
       break;
     }
@@ -151,7 +211,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
 }
 
 void QtForm::Show() {
-  handlers_.Load(*this);
+  events_.Load();
   window_->show();
   // The focus starts in the first control of the tab order that takes it.
   for (std::size_t id = 0; id < form_.controls.size(); ++id) {
@@ -164,7 +224,7 @@ void QtForm::Show() {
 
 void QtForm::ShowModalAndWait() {
   auto* dialog = qobject_cast<QDialog*>(window_.get());
-  handlers_.Load(*this);
+  events_.Load();
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->exec();
 }
@@ -206,6 +266,9 @@ void QtForm::MoveTo(float left, float top) {
 void QtForm::ShowFailure(std::string_view message) {
   QMessageBox box(QMessageBox::Warning, FromUtf8(form_.caption), FromUtf8(message),
                   QMessageBox::Ok, window_.get());
+  // Quoted box texts and a driver's reasons are shown as they are, never as
+  // markup.
+  box.setTextFormat(Qt::PlainText);
   // The words can be selected, and Ctrl+C copies them all, as on Windows, so
   // that a user can pass a failure on exactly.
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -224,7 +287,7 @@ void QtForm::Close() {
   if (auto* dialog = qobject_cast<QDialog*>(window_.get())) {
     dialog->done(QDialog::Accepted);
   } else {
-    window_->close();
+    static_cast<FormWindow*>(window_.get())->CloseNow();
   }
 }
 

@@ -49,7 +49,7 @@ class QtForm final : public FormView {
   QWidget* Build(const ControlSpec& control, int id);
 
   const FormSpec& form_;
-  FormHandlers& handlers_;
+  FormEvents events_;
   std::unique_ptr<QWidget> window_;
   std::vector<QWidget*> controls_;
 };

@@ -77,7 +77,7 @@ BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM windows) {
 }  // namespace
 
 Win32Form::Win32Form(const FormSpec& form, FormHandlers& handlers)
-    : form_(form), handlers_(handlers) {
+    : form_(form), events_(form, handlers, *this) {
   RegisterWindowClass(&Win32Form::WindowProcedure);
   // A window without an icon gets the modal frame, which shows none.
   const DWORD extended_style = form.has_icon ? 0 : WS_EX_DLGMODALFRAME;
@@ -171,6 +171,7 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
                    SWP_NOMOVE | SWP_NOZORDER);
     }
   }
+  if (control.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   return hwnd;
 }
 
@@ -185,19 +186,18 @@ void Win32Form::FocusFirstControl() {
 
 void Win32Form::Show() {
   ends_program_ = true;
-  handlers_.Load(*this);
+  events_.Load();
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   FocusFirstControl();
 }
 
 void Win32Form::ShowModalAndWait() {
-  std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow,
-                    reinterpret_cast<LPARAM>(&disabled));
-  for (HWND window : disabled) EnableWindow(window, FALSE);
+                    reinterpret_cast<LPARAM>(&disabled_));
+  for (HWND window : disabled_) EnableWindow(window, FALSE);
 
-  handlers_.Load(*this);
+  events_.Load();
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   FocusFirstControl();
@@ -210,9 +210,16 @@ void Win32Form::ShowModalAndWait() {
     }
     DispatchWithDialogKeys(message);
   }
+  EnableDisabledWindows();
+}
 
-  for (HWND window : disabled) EnableWindow(window, TRUE);
-  if (!disabled.empty()) SetActiveWindow(disabled.front());
+// Before the modal window goes: destroyed while the others are still
+// disabled, it would leave Windows no window of this program to activate,
+// and Windows would activate another program's.
+void Win32Form::EnableDisabledWindows() {
+  for (HWND window : disabled_) EnableWindow(window, TRUE);
+  if (!disabled_.empty()) SetActiveWindow(disabled_.front());
+  disabled_.clear();
 }
 
 LRESULT CALLBACK Win32Form::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -231,8 +238,8 @@ LRESULT Win32Form::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_COMMAND:
       Command(LOWORD(w), HIWORD(w));
       return 0;
-    case WM_CLOSE:  // the close box unloads the window
-      DestroyWindow(window_);
+    case WM_CLOSE:
+      if (events_.CloseBoxPressed()) Close();
       return 0;
     case WM_DESTROY:
       closed_ = true;
@@ -245,11 +252,11 @@ LRESULT Win32Form::Handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 void Win32Form::Command(int id, int notification) {
-  if (id == IDOK || id == IDCANCEL) {
-    const int button = id == IDOK ? form_.default_button : form_.cancel_button;
-    if (button != kNoControl) handlers_.Clicked(*this, button);
+  if (id == IDOK) {
+    if (form_.default_button != kNoControl) events_.Pressed(form_.default_button);
     return;
   }
+  if (id == IDCANCEL) return events_.EscapePressed();
   const int control = id - kFirstControlId;
   if (notification != BN_CLICKED || control < 0 ||
       control >= static_cast<int>(form_.controls.size())) {
@@ -257,15 +264,10 @@ void Win32Form::Command(int id, int notification) {
   }
   switch (form_.controls[control].kind) {
     case ControlKind::kCommandButton:
-      handlers_.Clicked(*this, control);
+      events_.Pressed(control);
       break;
     case ControlKind::kOptionButton:
-      // Only a change of selection is an event: the Hex conversion must not
-      // run again on text it produced itself.
-      if (!IsSelected(control)) {
-        Select(control);
-        handlers_.Selected(*this, control);
-      }
+      events_.OptionChosen(control);
       break;
     default:
       break;
@@ -332,7 +334,10 @@ void Win32Form::ShowModal(const FormSpec& form, FormHandlers& handlers) {
   modal.ShowModalAndWait();
 }
 
-void Win32Form::Close() { DestroyWindow(window_); }
+void Win32Form::Close() {
+  EnableDisabledWindows();
+  DestroyWindow(window_);
+}
 
 void Win32Form::EndProgram() { PostQuitMessage(0); }
 

@@ -42,11 +42,13 @@ class Win32Form final : public FormView {
   void Command(int id, int notification);
   HWND Build(const ControlSpec& control, int id);
   void FocusFirstControl();
+  void EnableDisabledWindows();
 
   const FormSpec& form_;
-  FormHandlers& handlers_;
+  FormEvents events_;
   HWND window_ = nullptr;
   std::vector<HWND> controls_;
+  std::vector<HWND> disabled_;  // the windows a modal window disabled while it is open
   HICON large_icon_ = nullptr;
   HICON small_icon_ = nullptr;
   bool ends_program_ = false;
