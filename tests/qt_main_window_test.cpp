@@ -1,5 +1,6 @@
 // The main window as the user meets it: real Qt widgets in a real X server,
 // reaching a test driver through the real library binding.
+#include <QClipboard>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "drivers/recording_driver.h"
 #include "port/port_driver.h"
@@ -31,6 +34,8 @@ class MainWindowQtTest : public QObject {
   struct Shown {
     QString title;
     QString text;
+    QString rendered;  // what the box's label draws, markup taken away
+    int height = 0;
   };
 
   QLineEdit* box(int id) const { return static_cast<QLineEdit*>(form->control(id)); }
@@ -39,12 +44,18 @@ class MainWindowQtTest : public QObject {
 
   // Answers the message box that the next action opens, and tells what it
   // said.
-  std::shared_ptr<std::optional<Shown>> AnswerNextMessageBox() {
+  std::shared_ptr<std::optional<Shown>> AnswerNextMessageBox(
+      std::function<void()> while_open = [] {}) {
     auto shown = std::make_shared<std::optional<Shown>>();
-    QTimer::singleShot(0, [shown] {
+    QTimer::singleShot(0, [shown, while_open] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
-      *shown = Shown{box->windowTitle(), box->text()};
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      label->setSelection(0, static_cast<int>(label->text().size()));
+      const QString rendered =
+          label->selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+      *shown = Shown{box->windowTitle(), box->text(), rendered, box->frameGeometry().height()};
+      while_open();
       box->accept();
     });
     return shown;
@@ -157,30 +168,41 @@ class MainWindowQtTest : public QObject {
     QCOMPARE(focused(), form->control(kOnAbout));
   }
 
-  // An access key clicks its button after a short press animation.
-  void accessKeysActOnTheirControls() {
+  // An access key acts at once, on the key press, on what the boxes show at
+  // that moment, once for every press.
+  void accessKeysActAtOnceOnTheirControls() {
     QTest::keyClick(form->window(), Qt::Key_V, Qt::AltModifier);
     QCOMPARE(focused(), box(kTextValue));
     QTest::keyClick(form->window(), Qt::Key_A, Qt::AltModifier);
     QCOMPARE(focused(), box(kTextAddr));
     QTest::keyClick(form->window(), Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(option(kOptionDec)->isChecked());
-    QTRY_COMPARE(box(kTextAddr)->text(), QStringLiteral("768"));
+    QVERIFY(option(kOptionDec)->isChecked());
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("768"));
+    QCOMPARE(focused(), option(kOptionDec));
     QTest::keyClick(form->window(), Qt::Key_H, Qt::AltModifier);
-    QTRY_COMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
     QTest::keyClick(form->window(), Qt::Key_O, Qt::AltModifier);
-    QTRY_VERIFY(option(kOptionWord)->isChecked());
+    QVERIFY(option(kOptionWord)->isChecked());
     QTest::keyClick(form->window(), Qt::Key_D, Qt::AltModifier);
-    QTRY_VERIFY(option(kOptionDword)->isChecked());
+    QVERIFY(option(kOptionDword)->isChecked());
     QTest::keyClick(form->window(), Qt::Key_B, Qt::AltModifier);
-    QTRY_VERIFY(option(kOptionByte)->isChecked());
+    QVERIFY(option(kOptionByte)->isChecked());
 
     recording->AnswerReads(0xA5);
     QTest::keyClick(form->window(), Qt::Key_R, Qt::AltModifier);
-    QTRY_COMPARE(box(kTextValue)->text(), QStringLiteral("&HA5"));
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&HA5"));
+    box(kTextValue)->setText(QStringLiteral("&H55"));
     QTest::keyClick(form->window(), Qt::Key_W, Qt::AltModifier);
-    QTRY_COMPARE(recording->Calls().size(), std::size_t{2});
-    QCOMPARE(recording->Calls()[1], (RecordedCall{"ZkPortWritePortUchar", 0x300, 0xA5}));
+    box(kTextAddr)->setText(QStringLiteral("&H378"));
+    for (int press = 0; press < 3; ++press) {
+      QTest::keyClick(form->window(), Qt::Key_W, Qt::AltModifier);
+    }
+    const std::vector<RecordedCall> expected = {{"ZkPortReadPortUchar", 0x300, 0},
+                                                {"ZkPortWritePortUchar", 0x300, 0x55},
+                                                {"ZkPortWritePortUchar", 0x378, 0x55},
+                                                {"ZkPortWritePortUchar", 0x378, 0x55},
+                                                {"ZkPortWritePortUchar", 0x378, 0x55}};
+    QCOMPARE(recording->Calls(), expected);
   }
 
   void readAndWriteGoThroughTheBoundDriver() {
@@ -202,7 +224,7 @@ class MainWindowQtTest : public QObject {
     box(kTextValue)->setText(QStringLiteral("65535"));
     QTest::mouseClick(option(kOptionHex), Qt::LeftButton);
     QTest::keyClick(form->window(), Qt::Key_H, Qt::AltModifier);
-    QTest::qWait(300);
+    QTest::keyClick(option(kOptionHex), Qt::Key_Space);
     QCOMPARE(box(kTextValue)->text(), QStringLiteral("65535"));
   }
 
@@ -232,6 +254,68 @@ class MainWindowQtTest : public QObject {
     recording->AnswerReads(0x34);
     QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
     QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H34"));
+  }
+
+  // Neither a typed value nor a driver's reason is ever markup, and a
+  // runaway reason keeps the box on the screen.
+  void messageBoxesShowTextLiterally() {
+    box(kTextValue)->setText(QStringLiteral("1e9<s>x"));
+    auto shown = AnswerNextMessageBox();
+    QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
+    QVERIFY(shown->has_value());
+    QCOMPARE((*shown)->rendered,
+             QStringLiteral("The value \"1e9<s>x\" does not fit a byte write (-256 to 255); "
+                            "nothing was written."));
+
+    const std::string reason = "<h1>Refused</h1><img src=\"x.png\"><a href=\"x\">see</a>" +
+                               std::string(100000, 'x');
+    recording->FailNextCall(reason.c_str());
+    shown = AnswerNextMessageBox();
+    QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+    QVERIFY(shown->has_value());
+    QVERIFY((*shown)->rendered.startsWith(QStringLiteral(
+        "The byte read of port &H300 failed: <h1>Refused</h1><img src=\"x.png\">")));
+    QVERIFY((*shown)->rendered.endsWith(
+        QStringLiteral("x....\n\nThe Value box was left as it was.")));
+    QVERIFY((*shown)->height <= QGuiApplication::primaryScreen()->geometry().height());
+  }
+
+  // What the user presses or clicks while a failure message is open, even
+  // if it reached the main window first, runs nothing.
+  void nothingRunsWhileAFailureMessageIsOpen() {
+    bool about_opened = false;
+    // Closes an About box that should never have opened.
+    QTimer::singleShot(2000, [&] {
+      if (auto* about = QApplication::activeModalWidget(); about != nullptr &&
+                                                           about->windowTitle() == "About Brimo") {
+        about_opened = true;
+        about->close();
+      }
+    });
+    box(kTextValue)->setText(QStringLiteral("256"));
+    const auto shown = AnswerNextMessageBox([&] {
+      QTest::keyClick(form->window(), Qt::Key_U, Qt::AltModifier);
+      QTest::keyClick(form->window(), Qt::Key_R, Qt::AltModifier);
+      QTest::keyClick(form->window(), Qt::Key_C, Qt::AltModifier);
+      QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+      QTest::mouseClick(option(kOptionDec), Qt::LeftButton);
+    });
+    QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
+    QVERIFY(shown->has_value());
+    QVERIFY(!about_opened);
+    QVERIFY(recording->Calls().empty());
+    QVERIFY(option(kOptionHex)->isChecked());
+    QVERIFY(!option(kOptionDec)->isChecked());
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+  }
+
+  void aPasteOfAnyLengthIsTakenWhole() {
+    const QString pasted = QStringLiteral("&H") + QString(40000, QLatin1Char('0')) +
+                           QStringLiteral("378");
+    QGuiApplication::clipboard()->setText(pasted);
+    box(kTextAddr)->selectAll();
+    box(kTextAddr)->paste();
+    QCOMPARE(box(kTextAddr)->text(), pasted);
   }
 
   void aboutIsModalAndCentredOnEveryShowing() {
