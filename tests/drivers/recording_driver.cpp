@@ -1,6 +1,11 @@
 // A port driver for tests: it records every call, answers reads with values
-// the test sets, and can report the next call as failed.
+// the test sets, and can report the next call as failed. Tests that drive
+// the real program read its calls from the file that BRIMO_TEST_CALL_LOG
+// names, one line a call: "ZkPortWritePortUchar 300 55" (port and value in
+// hex).
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,8 +20,14 @@ std::uint32_t read_result = 0;
 std::string next_failure;
 bool fail_next = false;
 
+std::FILE* OpenCallLog() {
+  const char* path = std::getenv("BRIMO_TEST_CALL_LOG");
+  return path != nullptr ? std::fopen(path, "a") : nullptr;
+}
+
 // Records the call unless it is the one to fail.
 bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
+  static std::FILE* const call_log = OpenCallLog();
   zkbrimo::ClearFailure();
   if (fail_next) {
     fail_next = false;
@@ -24,6 +35,11 @@ bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
     return false;
   }
   calls.push_back({function, port, value});
+  if (call_log != nullptr) {
+    std::fprintf(call_log, "%s %X %X\n", function, static_cast<unsigned>(port),
+                 static_cast<unsigned>(value));
+    std::fflush(call_log);
+  }
   return true;
 }
 
