@@ -26,6 +26,17 @@ add_test(NAME keystroke_races_e2e
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
 
+add_library(planted_library SHARED e2e/planted_library.cpp)
+add_test(NAME planted_library_e2e
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/planted_library_test.sh
+    $<TARGET_FILE:brimo> $<TARGET_FILE:planted_library> ${CMAKE_BINARY_DIR}/test-output)
+
+# Every program and library built here searches only absolute directories.
+add_test(NAME runpath
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/runpath_test.sh ${CMAKE_BINARY_DIR}/src
+    ${CMAKE_BINARY_DIR}/drivers ${CMAKE_BINARY_DIR}/tests)
+
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
     ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})

@@ -21,6 +21,8 @@ if [ "$(uname -m)" = x86_64 ]; then expect_file "$driver_dir/libzkbrimo.so"; fi
 # honours also when the program runs with file capabilities.
 runpath=$(readelf -d "$prefix/usr/bin/brimo" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = "$driver_full_dir" ] || fail "brimo's RUNPATH is '$runpath', not '$driver_full_dir'"
+"$(dirname "$0")/runpath_test.sh" "$prefix" >/dev/null ||
+  fail "an installed file makes the loader search a relative directory"
 expect_file "share/applications/$app_id.desktop"
 expect_file "share/metainfo/$app_id.metainfo.xml"
 expect_file "share/icons/hicolor/scalable/apps/$app_id.svg"
