@@ -1,12 +1,15 @@
 // Any address and value text, any width: a write either fails with nothing
 // written, or makes exactly one driver call of that width with exactly the
-// bit pattern of the width table, computed here independently.
+// bit pattern of the width table, computed here independently. Text with a
+// character outside printable ASCII (but tab and line feed), or written
+// with C's "0x", is refused and nothing else is.
 //
 // Input: one byte choosing the width, then the address text, "|", the value
 // text.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "fake_port_driver.h"
@@ -35,6 +38,23 @@ constexpr WidthRule kRules[] = {
     {TransferWidth::kDword, "ZkPortWritePortUlong", -2147483648.0, 2147483647.0, 4294967296.0},
 };
 
+// What the transfers refuse to read, decided here independently of them:
+// any character but printable ASCII, tab and line feed; or, once blanks are
+// gone, an optional sign, zeros and an x.
+bool Misleading(std::string_view text) {
+  std::string compact;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t' || c == '\n' || c == ' ') continue;
+    if (byte < 0x20 || byte > 0x7E) return true;
+    compact += c;
+  }
+  std::size_t i = compact.find_first_not_of("+-") == 1 ? 1 : 0;
+  if (compact.compare(i, 1, "0") != 0) return false;
+  i = compact.find_first_not_of('0', i);
+  return i != std::string::npos && (compact[i] == 'x' || compact[i] == 'X');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,15 +72,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool port_fits = port >= -2147483648.0 && port <= 2147483647.0;
 
   FakePortDriver driver;
+  const bool value_misleads = Misleading(value);
+  const bool address_misleads = Misleading(address);
   try {
     WritePort(driver, address, value, rule.width);
+  } catch (const CStyleHexEntry& refusal) {
+    Require(driver.calls.empty());
+    Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
+    return 0;
+  } catch (const ForeignCharacterEntry& refusal) {
+    Require(driver.calls.empty());
+    Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
+    return 0;
   } catch (const EntryOutOfRange& refusal) {
+    Require(!value_misleads && (refusal.entry() == Entry::kValue || !address_misleads));
     Require(driver.calls.empty());
     // The value is checked before the address.
     Require(refusal.entry() == (entry_fits ? Entry::kAddress : Entry::kValue));
     Require(!entry_fits || !port_fits);
     return 0;
   }
+  Require(!value_misleads && !address_misleads);
   Require(entry_fits && port_fits);
   Require(driver.calls.size() == 1);
   const double pattern = entry < 0 ? entry + rule.wrap : entry;
