@@ -2,6 +2,7 @@
 # process in an X server, the installed files, the Debian package, and the
 # hardware driver on port hardware emulated by QEMU.
 
+find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(qt_main_window_tests qt_main_window_test.cpp)
 set_target_properties(qt_main_window_tests PROPERTIES AUTOMOC ON)
 target_include_directories(qt_main_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -9,14 +10,18 @@ target_link_libraries(qt_main_window_tests PRIVATE brimo_ui_qt Qt6::Test brimo_w
 target_compile_definitions(qt_main_window_tests PRIVATE
   RECORDING_DRIVER="${BRIMO_RECORDING_DRIVER}")
 add_dependencies(qt_main_window_tests zkbrimo_recording)
+# Without a window manager, and with one, which frames the windows as on
+# every desktop: they must be centred by their outer frame.
 add_test(NAME qt_main_window_tests
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh $<TARGET_FILE:qt_main_window_tests>)
+add_test(NAME qt_main_window_tests_openbox
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox $<TARGET_FILE:qt_main_window_tests>)
 
 find_package(X11 REQUIRED)
 add_executable(close_window e2e/close_window.cpp)
 target_link_libraries(close_window PRIVATE X11::X11 brimo_warnings)
 add_test(NAME brimo_window_e2e
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/brimo_window_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:close_window>
     ${CMAKE_BINARY_DIR}/test-output)

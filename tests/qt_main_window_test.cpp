@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,22 @@ class MainWindowQtTest : public QObject {
     return shown;
   }
 
+  // Whether the window's outer frame stands in the middle of the screen,
+  // within a pixel, by the time the window manager (if there is one) has
+  // framed it.
+  static bool BecomesCentred(QWidget* window) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto centred = [&] {
+      const QRect frame = window->frameGeometry();
+      return std::abs(2 * frame.left() + frame.width() - screen.width()) <= 2 &&
+             std::abs(2 * frame.top() + frame.height() - screen.height()) <= 2;
+    };
+    if (QTest::qWaitFor(centred, 2000)) return true;
+    qWarning() << window->objectName() << "frame" << window->frameGeometry() << "on a screen of"
+               << screen.size();
+    return false;
+  }
+
   void ClickThroughWindowSystem(int control) {
     QWidget* widget = form->control(control);
     QTest::mouseClick(form->window()->windowHandle(), Qt::LeftButton, {},
@@ -70,7 +87,7 @@ class MainWindowQtTest : public QObject {
   // Opens the About box; while it is open, inspects it, tries the
   // main window, and closes the box with the given action.
   struct AboutShowing {
-    QPoint position;
+    bool centred = false;
     QSize size;
     bool icon_shown = false;
     bool window_icon = true;
@@ -80,7 +97,7 @@ class MainWindowQtTest : public QObject {
     QTimer::singleShot(0, [&] {
       auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (about == nullptr) return;
-      showing.position = about->frameGeometry().topLeft();
+      showing.centred = QTest::qWaitForWindowActive(about) && BecomesCentred(about);
       showing.size = about->size();
       showing.window_icon = !about->windowIcon().isNull();
       const auto* image = about->findChild<QLabel*>(QStringLiteral("Image1"));
@@ -122,10 +139,7 @@ class MainWindowQtTest : public QObject {
   }
 
   void startsCentredWithPort300InHexAndTheFocusInTheAddressBox() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect outer = form->window()->frameGeometry();
-    QCOMPARE(outer.left(), qRound((screen.width() - outer.width()) / 2.0));
-    QCOMPARE(outer.top(), qRound((screen.height() - outer.height()) / 2.0));
+    QVERIFY(BecomesCentred(form->window()));
     QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
     QCOMPARE(box(kTextValue)->text(), QStringLiteral("&H0"));
     QVERIFY(option(kOptionByte)->isChecked());
@@ -319,8 +333,6 @@ class MainWindowQtTest : public QObject {
   }
 
   void aboutIsModalAndCentredOnEveryShowing() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint centred((screen.width() - 368) / 2, (screen.height() - 126) / 2);
     const auto click_ok = [](QDialog* about) {
       QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("OnOK")), Qt::LeftButton);
     };
@@ -328,19 +340,17 @@ class MainWindowQtTest : public QObject {
       about->move(10, 10);  // as a user drags it away
       click_ok(about);
     });
-    QCOMPARE(first.position, centred);
+    QVERIFY(first.centred);
     QCOMPARE(first.size, QSize(368, 126));
     QVERIFY(first.icon_shown);
     QVERIFY(!first.window_icon);
-    QCOMPARE(ShowAboutAndClose(click_ok).position, centred);
-    QCOMPARE(ShowAboutAndClose([](QDialog* about) {
-               QTest::keyClick(about, Qt::Key_Return);
-             }).position,
-             centred);
-    QCOMPARE(ShowAboutAndClose([](QDialog* about) {
-               QTest::keyClick(about, Qt::Key_Escape);
-             }).position,
-             centred);
+    QVERIFY(ShowAboutAndClose(click_ok).centred);
+    QVERIFY(ShowAboutAndClose([](QDialog* about) {
+              QTest::keyClick(about, Qt::Key_Return);
+            }).centred);
+    QVERIFY(ShowAboutAndClose([](QDialog* about) {
+              QTest::keyClick(about, Qt::Key_Escape);
+            }).centred);
     QVERIFY(recording->Calls().empty());
     QVERIFY(option(kOptionHex)->isChecked());
     QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));

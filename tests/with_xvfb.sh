@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # Runs a command against a private X server of its own (1024x768, 24 bits),
 # so that tests with real windows run on machines without a display and in
-# parallel with each other.
+# parallel with each other. With --openbox, a window manager frames the
+# windows, as on every desktop.
+#
+# usage: with_xvfb.sh [--openbox] <command> [argument...]
 set -euo pipefail
+
+window_manager=""
+if [ "${1:-}" = --openbox ]; then
+  window_manager=openbox
+  shift
+fi
 
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$display_file"' EXIT
+manager=""
+cleanup() {
+  [ -z "$manager" ] || kill "$manager" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -f "$display_file"
+}
+trap cleanup EXIT
 
 for _ in $(seq 100); do
   [ -s "$display_file" ] && break
@@ -19,4 +35,20 @@ done
 export DISPLAY=":$(head -n 1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+
+if [ -n "$window_manager" ]; then
+  # A configuration of its own, so that no user's settings change the frames.
+  export XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+  "$window_manager" --sm-disable >"$XDG_RUNTIME_DIR/$window_manager.log" 2>&1 &
+  manager=$!
+  # It manages the screen once it names itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$manager" 2>/dev/null ||
+      { echo "$window_manager did not start: $(cat "$XDG_RUNTIME_DIR/$window_manager.log")" >&2; exit 1; }
+    sleep 0.05
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    { echo "$window_manager did not take the screen" >&2; exit 1; }
+fi
 "$@"

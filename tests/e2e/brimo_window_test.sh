@@ -11,6 +11,7 @@ mkdir -p "$output"
 source "$(dirname "$0")/window_helpers.sh"
 
 start_brimo env LD_LIBRARY_PATH="$driver_directory" "$brimo"
+expect_centred "$window" "the main window"
 import -window "$window" "$output/brimo-window.png"
 expect_box alt+a '&H300'
 expect_box alt+v '&H0'
@@ -68,21 +69,18 @@ fi
 expect_box alt+v '256'
 expect_box alt+a '888'
 
-# About: Alt+U opens it modally and centred on the screen (1024x768), on
-# every showing; the main window ignores its access keys meanwhile; Enter,
-# Esc and OK close it.
-expect_about_centred() {
-  local position
-  position=$(xdotool getwindowgeometry "$about" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p')
-  [ "$position" = "328,321" ] || fail "the About box stands at $position, not centred at 328,321"
-}
-
+# About: Alt+U opens it modally and centred on the screen, on every showing;
+# the main window ignores its access keys meanwhile; Enter, Esc and OK close
+# it.
 set_box alt+a '&H378'
 xdotool key alt+u
 if wait_for_about; then
   import -window "$about" "$output/brimo-about.png"
-  expect_about_centred
-  focus_window "$window" && xdotool key alt+c key alt+x
+  expect_centred "$about" "the About box"
+  # A window manager may keep the focus on the box; the keys go wherever
+  # it is.
+  xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool key alt+c key alt+x
   sleep 0.5
   kill -0 "$brimo_pid" || fail "Alt+X ended the program while the About box was open"
   xdotool windowmove "$about" 20 20
@@ -93,13 +91,13 @@ focus_window "$window"
 expect_box alt+a '&H378'
 xdotool key alt+u
 if wait_for_about; then
-  expect_about_centred
+  expect_centred "$about" "the About box"
   focus_window "$about" && xdotool key Escape
   wait_for_about_closed Esc
 fi
 focus_window "$window" && xdotool key alt+u
 if wait_for_about; then
-  expect_about_centred
+  expect_centred "$about" "the About box"
   # OK stands at 4440, 360, 972, 372 twips: its middle is 328, 36 pixels in.
   xdotool mousemove --window "$about" 328 36 click 1
   wait_for_about_closed OK

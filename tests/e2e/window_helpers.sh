@@ -49,6 +49,24 @@ wait_for_exit() {
   return 124
 }
 
+# Whether a window's outer frame stands in the middle of the 1024x768 screen,
+# within a pixel. The frame is what the window manager says it put around
+# the window (_NET_FRAME_EXTENTS: left, right, top, bottom), none without one.
+expect_centred() {  # window, its name in the message
+  local x y width height left=0 right=0 top=0 bottom=0 extents
+  eval "$(xwininfo -id "$1" | sed -n -e 's/^ *Absolute upper-left X: *\(-*[0-9]*\)$/x=\1/p' \
+    -e 's/^ *Absolute upper-left Y: *\(-*[0-9]*\)$/y=\1/p' -e 's/^ *Width: *\([0-9]*\)$/width=\1/p' \
+    -e 's/^ *Height: *\([0-9]*\)$/height=\1/p')"
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9, ]*\)$/\1/p' | tr -d ' ')
+  [ -z "$extents" ] || IFS=, read -r left right top bottom <<<"$extents"
+  local frame_x=$((x - left)) frame_y=$((y - top))
+  local frame_width=$((width + left + right)) frame_height=$((height + top + bottom))
+  local off_x=$((2 * frame_x + frame_width - 1024)) off_y=$((2 * frame_y + frame_height - 768))
+  if [ "${off_x#-}" -gt 2 ] || [ "${off_y#-}" -gt 2 ]; then
+    fail "$2's frame (${frame_width}x${frame_height} at $frame_x,$frame_y) is not centred on the screen"
+  fi
+}
+
 visible_windows() { xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | wc -l; }
 
 # The text of the box that an access key focuses.

@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QStyleFactory>
 
+#include "ui/qt/window_frame_x11.h"
+
 namespace brimo::ui {
 namespace {
 
@@ -211,6 +213,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
 }
 
 void QtForm::Show() {
+  expected_frame_ = ExpectedFrameMargins(window_.get());
   events_.Load();
   window_->show();
   // The focus starts in the first control of the tab order that takes it.
@@ -224,6 +227,7 @@ void QtForm::Show() {
 
 void QtForm::ShowModalAndWait() {
   auto* dialog = qobject_cast<QDialog*>(window_.get());
+  expected_frame_ = ExpectedFrameMargins(window_.get());
   events_.Load();
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->exec();
@@ -253,14 +257,21 @@ TwipsSize QtForm::ScreenSize() const {
           static_cast<float>(screen.height() * kTwipsPerPixel)};
 }
 
+// Asked by the Load handler, before the window is shown, when Qt does not
+// know the frame yet.
 TwipsSize QtForm::OuterSize() const {
-  const QSize outer = window_->frameGeometry().size();
+  const QSize outer = window_->size().grownBy(expected_frame_);
   return {static_cast<float>(outer.width() * kTwipsPerPixel),
           static_cast<float>(outer.height() * kTwipsPerPixel)};
 }
 
+// Places the inner window where the frame's inside will be: a position
+// that includes the frame reaches the window manager with a gravity that it
+// reads either way before the window is mapped.
 void QtForm::MoveTo(float left, float top) {
-  window_->move(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel));
+  const QPoint outer(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel));
+  window_->setGeometry(
+      QRect(outer + QPoint(expected_frame_.left(), expected_frame_.top()), window_->size()));
 }
 
 void QtForm::ShowFailure(std::string_view message) {

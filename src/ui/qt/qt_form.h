@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <QMargins>
 #include <QObject>
 
 #include "ui/form.h"
@@ -52,6 +53,7 @@ class QtForm final : public FormView {
   FormEvents events_;
   std::unique_ptr<QWidget> window_;
   std::vector<QWidget*> controls_;
+  QMargins expected_frame_;  // what the window manager said it will put around the window
 };
 
 // The program's look on every desktop: a classic style and a compact font

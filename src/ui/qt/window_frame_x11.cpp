@@ -1,0 +1,85 @@
+#include "ui/qt/window_frame_x11.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace brimo::ui {
+namespace {
+
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const ReplyPointer<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(
+          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr),
+      &std::free);
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The 32-bit values of a window's property.
+template <typename Value>
+std::vector<Value> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
+                            xcb_atom_t type, std::uint32_t max_values) {
+  const ReplyPointer<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, window, name, type, 0, max_values), nullptr),
+      &std::free);
+  if (!reply || reply->type != type || reply->format != 32) return {};
+  const auto* values = static_cast<const Value*>(xcb_get_property_value(reply.get()));
+  return std::vector<Value>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+}  // namespace
+
+// Qt learns the frame only once the window manager has framed the mapped
+// window, too late to centre the window before it is first shown. The EWMH
+// lets a client ask for the frame of a window not yet mapped: the window
+// manager answers by setting _NET_FRAME_EXTENTS (left, right, top, bottom)
+// on it.
+QMargins ExpectedFrameMargins(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return {};
+  xcb_connection_t* connection = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  const std::vector<xcb_atom_t> supported =
+      Property<xcb_atom_t>(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+  if (std::find(supported.begin(), supported.end(), request) == supported.end()) return {};
+
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = request;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+  // A window manager answers within milliseconds; one that does not within
+  // half a second gets its window placed by the inner size.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::vector<std::uint32_t> frame =
+        Property<std::uint32_t>(connection, id, extents, XCB_ATOM_CARDINAL, 4);
+    if (frame.size() == 4) {
+      return QMargins(static_cast<int>(frame[0]), static_cast<int>(frame[2]),
+                      static_cast<int>(frame[1]), static_cast<int>(frame[3]));
+    }
+    QThread::msleep(5);
+  }
+  return {};
+}
+
+}  // namespace brimo::ui
