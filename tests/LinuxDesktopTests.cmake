@@ -21,6 +21,10 @@ add_test(NAME brimo_window_e2e
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:close_window>
     ${CMAKE_BINARY_DIR}/test-output)
 
+add_test(NAME command_line
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
+    $<TARGET_FILE:brimo>)
+
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
     ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
