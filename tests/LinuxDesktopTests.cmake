@@ -1,6 +1,7 @@
 # Tests of the Linux program as a user meets it: the Qt window, the real
-# process in an X server, the installed files, the Debian package, and the
-# hardware driver on port hardware emulated by QEMU.
+# process in an X server, its command line, the installed files, the Debian
+# package in a throwaway Debian root, and the hardware driver on port hardware
+# emulated by QEMU.
 
 add_executable(qt_main_window_tests qt_main_window_test.cpp)
 set_target_properties(qt_main_window_tests PROPERTIES AUTOMOC ON)
@@ -32,7 +33,7 @@ add_test(NAME install_tree
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}
-    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID})
+    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root)
 set_tests_properties(debian_package PROPERTIES TIMEOUT 1200)
 
 # Real port hardware, emulated by QEMU: the guest runs hardware_port_tests.
