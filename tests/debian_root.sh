@@ -153,6 +153,9 @@ copy() {
   require_root
   local cache=$1 name=$2 scratch=$3
   [ -f "$cache/$name.stamp" ] || die "no Debian root $cache/$name: prepare it first"
+  # Not while another test makes the pristine root anew.
+  exec 9>"$cache/.lock"
+  flock -s 9
   rm -rf "$scratch"
   mkdir -p "$(dirname "$scratch")"
   cp -a "$cache/$name" "$scratch"
