@@ -1,5 +1,18 @@
-# The program's identity: its desktop id and its version as users see it.
+# The program's identity: its desktop id, who makes it, its licence, and its
+# version as users see it.
 set(BRIMO_APP_ID "example.brimo.Brimo")
+set(BRIMO_CONTACT "The Brimo project <team@brimo.example>")
+set(BRIMO_RELEASE_DATE 2026-12-12)
+
+# The licence is MIT, in LICENSE with the copyright notice, which is taken from
+# there. AppStream names the licence by its SPDX identifier; Debian's copyright
+# format calls the same text Expat.
+set(BRIMO_LICENSE MIT)
+set(BRIMO_LICENSE_DEBIAN_NAME Expat)
+set(BRIMO_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BRIMO_LICENSE_FILE})
+file(STRINGS ${BRIMO_LICENSE_FILE} BRIMO_COPYRIGHT REGEX "^Copyright \\(c\\) ")
+string(REGEX REPLACE "^Copyright \\(c\\) " "" BRIMO_COPYRIGHT "${BRIMO_COPYRIGHT}")
 
 # 1.0.0.5 is shown as 1.00.0005: major, minor in two digits and the revision
 # (the fourth part) in four.

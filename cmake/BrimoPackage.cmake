@@ -1,12 +1,17 @@
-# A Debian package of the program, its drivers and its desktop files:
-#   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr && cmake --build build-deb
-#   cd build-deb && cpack -G DEB
+# A Debian package of the program, its drivers, its desktop files, its manual
+# page and its copyright file and changelog, from a Release build:
+#   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+#   cmake --build build-deb && cd build-deb && cpack -G DEB
 # The package installs under the prefix the build was configured with, as the
 # program's RUNPATH names its driver directory by absolute path.
 set(CPACK_PACKAGE_NAME brimo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Brimo project")
-set(CPACK_PACKAGE_CONTACT "The Brimo project <team@brimo.example>")
+set(CPACK_PACKAGE_CONTACT "${BRIMO_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${BRIMO_LICENSE_FILE})
+# The package ships no symbol tables and no debug information, whatever the
+# build type.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Brimo makes exactly one I/O port access per click, 8, 16 or 32 bits wide,\n\

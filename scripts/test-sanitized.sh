@@ -11,8 +11,9 @@ cmake --build build-asan
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-# Two tests stay out: the package test builds and installs a package of its
-# own, unsanitized; and in the port hardware test the program finds its
-# driver through its RUNPATH, which ASan's dlopen interceptor hides (it makes
-# itself the caller whose RUNPATH the loader reads).
+# Two tests stay out: the package test builds a package of its own,
+# unsanitized, for its throwaway Debian root; and in the port hardware test
+# the program finds its driver through its RUNPATH, which ASan's dlopen
+# interceptor hides (it makes itself the caller whose RUNPATH the loader
+# reads).
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E 'debian_package|hardware_qemu'

@@ -13,7 +13,9 @@ fi
 install_missing_packages "${WINDOWS_BUILD_PACKAGES[@]}" wine wine32:i386 icoutils imagemagick \
   xvfb xdotool xclip googletest
 
-cmake -S . -B build-win32 -G Ninja --toolchain cmake/mingw-i686.cmake \
+# A Release build, as scripts/build-windows.sh makes: the tests run the files
+# that are shipped.
+cmake -S . -B build-win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-win32
 ctest --test-dir build-win32 --output-on-failure -j "$(nproc)"

@@ -7,7 +7,7 @@ source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdotool xclip \
   openbox x11-utils \
   imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
-  file dpkg-dev clang libclang-rt-14-dev
+  file dpkg-dev clang libclang-rt-14-dev debootstrap debian-archive-keyring lintian man-db procps
 
 
 # The number text tests check that a German locale changes nothing.

@@ -1,13 +1,18 @@
 // Brimo: reads and writes the I/O ports of an x86 PC, one access per click,
 // through the port driver library bound at run time.
 #include <QApplication>
+#include <optional>
 
 #include "brimo_version.h"
+#include "command_line.h"
 #include "port/port_driver.h"
 #include "ui/main_window.h"
 #include "ui/qt/qt_form.h"
 
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> status = brimo::HandleCommandLine(argc, argv)) {
+    return *status;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brimo"));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));

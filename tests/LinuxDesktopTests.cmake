@@ -1,6 +1,7 @@
 # Tests of the Linux program as a user meets it: the Qt window, the real
-# process in an X server, the installed files, the Debian package, and the
-# hardware driver on port hardware emulated by QEMU.
+# process in an X server, its command line, the installed files, the Debian
+# package in a throwaway Debian root, and the hardware driver on port hardware
+# emulated by QEMU.
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(qt_main_window_tests qt_main_window_test.cpp)
@@ -42,6 +43,10 @@ add_test(NAME runpath
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/runpath_test.sh ${CMAKE_BINARY_DIR}/src
     ${CMAKE_BINARY_DIR}/drivers ${CMAKE_BINARY_DIR}/tests)
 
+add_test(NAME command_line
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
+    $<TARGET_FILE:brimo>)
+
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
     ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
@@ -49,7 +54,7 @@ add_test(NAME install_tree
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}
-    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID})
+    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root)
 set_tests_properties(debian_package PROPERTIES TIMEOUT 1200)
 
 # Real port hardware, emulated by QEMU: the guest runs hardware_port_tests.

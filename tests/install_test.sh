@@ -41,6 +41,20 @@ appstreamcli validate --no-net "$prefix/usr/share/metainfo/$app_id.metainfo.xml"
   fail "the metainfo does not validate"
 grep -q "^Icon=$app_id\$" "$prefix/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry names another icon"
+grep -q '<project_license>MIT</project_license>' "$prefix/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo does not give the MIT licence"
+
+# The manual page, compressed as Debian wants it, with nothing man objects to;
+# it names the driver directory as configured.
+manual=share/man/man1/brimo.1.gz
+expect_file "$manual"
+gzip -t "$prefix/usr/$manual" || fail "$manual is not gzip-compressed"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/usr/$manual" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warns about $manual: $warnings"
+zgrep -qF "$driver_full_dir/simulated/libzkbrimo.so" "$prefix/usr/$manual" ||
+  fail "$manual does not name $driver_full_dir/simulated/libzkbrimo.so"
+expect_file share/doc/brimo/copyright
+expect_file share/doc/brimo/changelog.gz
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed files are complete and valid"

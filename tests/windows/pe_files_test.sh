@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows files themselves: brimo.exe is a PE32 GUI program with
-# the version record and both icons, and neither it nor zkbrimo.dll needs a
-# DLL beyond Windows' own; zkbrimo.dll exports the driver functions under
-# their plain names.
+# the version record and both icons, neither it nor zkbrimo.dll carries
+# symbols or debug information or needs a DLL beyond Windows' own, and
+# zkbrimo.dll exports the driver functions under their plain names.
 #
 # usage: pe_files_test.sh <brimo.exe> <zkbrimo.dll> <resources directory>
 set -euo pipefail
@@ -19,8 +19,14 @@ grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "bri
 grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
   fail "brimo.exe is not a GUI program"
 
-# Windows' own DLLs, which every Windows has.
+# Both are shipped as linked, with no symbol table and no debug information,
+# and need only Windows' own DLLs, which every Windows has.
 for file in "$exe" "$dll"; do
+  if grep -qw HAS_SYMS <<<"$("$objdump" -f "$file")"; then
+    fail "$(basename "$file") has a symbol table"
+  fi
+  debug_sections=$("$objdump" -h "$file" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+  [ -z "$debug_sections" ] || fail "$(basename "$file") has debug sections: $debug_sections"
   while read -r imported; do
     case "${imported^^}" in
       KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;
