@@ -78,6 +78,8 @@ rm -f "$output/apt.log"
 apt_in_root install -y -q --no-install-recommends "/root/$package_name"
 [ "$(package_status)" = "install ok installed" ] || give_up "after apt-get install: $(package_status)"
 in_root dpkg -L brimo >"$work/package-files"
+"$source_dir/tests/runpath_test.sh" "$root/usr/bin/brimo" "$root/usr/$libdir/brimo" >/dev/null ||
+  fail "an installed file of the package makes the loader search a relative directory"
 [ "$(in_root /usr/bin/brimo --version)" = "brimo 1.00.0005" ] ||
   fail "the installed program does not give its version without a display"
 
