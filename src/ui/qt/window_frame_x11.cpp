@@ -48,9 +48,10 @@ std::vector<Value> Property(xcb_connection_t* connection, xcb_window_t window, x
 // manager answers by setting _NET_FRAME_EXTENTS (left, right, top, bottom)
 // on it.
 QMargins ExpectedFrameMargins(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return {};
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) return {};
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
