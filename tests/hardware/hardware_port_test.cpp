@@ -108,8 +108,10 @@ TEST_F(HardwarePorts, RefusesPortsOutsideTheIoSpaceInsteadOfAliasingThem) {
 }
 
 // A process without the right gets the message that says how to get it, and
-// lives on. The child is forked after this process has used the ports: the
-// driver must not take the parent's grants for its own.
+// lives on. The child is forked after this process was granted the very port
+// it reads: it inherits the kernel's grant, but must not take the driver's
+// record of it for its own once it gave up root. It asks the kernel again and
+// is refused; a child that trusted the record would read the port instead.
 TEST(WithoutPrivilege, AReadGetsThePermissionMessageAndTheProcessSurvives) {
   LibraryPortDriver driver;
   ASSERT_EQ(ReadPort(driver, "&H3FF", kByte, kHex).substr(0, 2), "&H");
@@ -117,10 +119,10 @@ TEST(WithoutPrivilege, AReadGetsThePermissionMessageAndTheProcessSurvives) {
   ASSERT_NE(child, -1);
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    const std::string reason = Refusal([&] { ReadPort(driver, "&HE0", kByte, kHex); });
+    const std::string reason = Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); });
     std::printf("unprivileged read: %s\n", reason.c_str());
     const std::string expected =
-        "no permission to access port &HE0: run Brimo as root, or give the installed program "
+        "no permission to access port &H3FF: run Brimo as root, or give the installed program "
         "the right with \"sudo setcap cap_sys_rawio+ep ";
     _exit(reason.rfind(expected, 0) == 0 ? 0 : 11);
   }

@@ -61,7 +61,9 @@ case " $(cat /proc/cmdline) " in
     run lockdown /tests/hardware_port_tests --gtest_filter='Lockdown.*'
     ;;
   *)
-    run root /tests/hardware_port_tests --gtest_filter='-Lockdown.*'
+    run root /tests/hardware_port_tests --gtest_filter='HardwarePorts.*'
+    # Alone, so that nothing but the test itself has used the ports before.
+    run fork /tests/hardware_port_tests --gtest_filter='WithoutPrivilege.*'
     # Installed with the capability, run by a user. The loader ignores
     # LD_LIBRARY_PATH for such a program, so the simulated driver named
     # there must not be loaded: the test register would read all ones.
@@ -94,6 +96,7 @@ expect_run() {  # console log, run name
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
 expect_run "$work/console.log" root
+expect_run "$work/console.log" fork
 expect_run "$work/console.log" capability
 "$test_program" --debugcon-text > "$work/debugcon.expected"
 cmp -s "$work/debugcon.expected" "$work/debugcon.txt" ||
