@@ -3,25 +3,33 @@
 // split into byte accesses, which some devices do not survive. A port outside
 // the I/O space, or one the process may not use, is refused through
 // ZkPortGetLastFailure before any instruction runs.
-#include <unistd.h>
+//
+// A process that may have the ports (root, or one holding cap_sys_rawio)
+// makes the instruction itself. Any other process goes through the port
+// helper beside this library (port_helper.h), which members of Brimo's group
+// may run: the driver starts it on the first access the kernel refuses and
+// forwards each access to it, one request per call.
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "driver_status.h"
 #include "port_access_linux.h"
+#include "port_helper_session.h"
+#include "port_messages.h"
 #include "zkbrimo.h"
 
 namespace {
 
-std::string ProgramPath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "brimo";
-}
+using zkbrimo::Direction;
 
 // "integrity" or "confidentiality" when the kernel is locked down.
 std::string LockdownMode() {
@@ -35,45 +43,76 @@ std::string LockdownMode() {
   return mode == "none" ? "" : mode;
 }
 
-std::string Range(std::uint16_t first, int count) {
-  return count == 1 ? "port " + zkbrimo::HexText(first)
-                    : "ports " + zkbrimo::HexText(first) + " to " +
-                          zkbrimo::HexText(first + count - 1);
+// The helper is found beside this library, wherever that is: in the build
+// tree and in the installed layout alike.
+std::string HelperBesideThisLibrary() {
+  Dl_info library{};
+  if (dladdr(reinterpret_cast<void*>(&ZkPortReadPortUchar), &library) == 0 ||
+      library.dli_fname == nullptr) {
+    return BRIMO_PORT_HELPER;
+  }
+  char resolved[PATH_MAX];
+  const std::string path =
+      realpath(library.dli_fname, resolved) != nullptr ? resolved : library.dli_fname;
+  return path.substr(0, path.rfind('/') + 1) + BRIMO_PORT_HELPER;
 }
 
-void RecordRefusal(int error, std::uint16_t first, int count) {
-  if (error == EPERM) {
-    const std::string lockdown = LockdownMode();
-    if (!lockdown.empty()) {
-      zkbrimo::SetFailure("the kernel is locked down (" + lockdown +
-                          "), which forbids I/O port access even to root; boot it without "
-                          "lockdown to use real ports");
-      return;
-    }
-    zkbrimo::SetFailure("no permission to access " + Range(first, count) +
-                        ": run Brimo as root, or give the installed program the right with "
-                        "\"sudo setcap cap_sys_rawio+ep " +
-                        ProgramPath() + "\"");
-    return;
-  }
-  if (error == ENOSYS || error == EINVAL) {
-    zkbrimo::SetFailure("this kernel provides no I/O port access (" +
-                        std::string(std::strerror(error)) +
-                        "); on such a machine use the simulated I/O space driver");
-    return;
-  }
-  zkbrimo::SetFailure("the kernel refused access to " + Range(first, count) + ": " +
-                      std::strerror(error));
+// One helper per process, shared by its threads, one access at a time. The
+// lock is held across fork(), so that a child never inherits it locked.
+std::mutex helper_lock;
+[[maybe_unused]] const int helper_lock_across_fork = pthread_atfork(
+    [] { helper_lock.lock(); }, [] { helper_lock.unlock(); }, [] { helper_lock.unlock(); });
+
+zkbrimo::PortHelperSession& Helper() {
+  static zkbrimo::PortHelperSession session(HelperBesideThisLibrary(), BRIMO_PORT_GROUP);
+  return session;
 }
 
-// Returns false, with the reason recorded, when the access must not be made.
-bool MayAccess(std::int32_t port, int bytes) {
+// Why the kernel refused the ports to this process or, by_helper, to its
+// helper. nullopt when it refused them to this process for want of
+// privilege alone: then the helper is asked.
+std::optional<std::string> KernelRefusal(int error, std::uint16_t first, int bytes,
+                                         bool by_helper) {
+  if (error == ENOSYS || error == EINVAL) return zkbrimo::messages::NoPortIo(error);
+  if (error != EPERM) return zkbrimo::messages::KernelRefused(first, bytes, error);
+  if (const std::string lockdown = LockdownMode(); !lockdown.empty()) {
+    return zkbrimo::messages::LockedDown(lockdown);
+  }
+  if (by_helper) return zkbrimo::messages::HelperWithoutCapability(HelperBesideThisLibrary());
+  return std::nullopt;
+}
+
+// The value read (0 after a write); on failure, all ones of the width, with
+// the reason recorded.
+std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uint32_t value) {
   zkbrimo::ClearFailure();
-  if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return false;
+  const std::uint32_t failed = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
+  if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return failed;
   const auto first = static_cast<std::uint16_t>(port);
-  const int error = zkbrimo::GrantPorts(first, bytes);
-  if (error != 0) RecordRefusal(error, first, bytes);
-  return error == 0;
+  std::lock_guard<std::mutex> lock(helper_lock);
+  zkbrimo::PortHelperSession& helper = Helper();
+  if (!helper.Running()) {
+    const int error = zkbrimo::GrantPorts(first, bytes);
+    if (error == 0) {
+      if (direction == Direction::kRead) return zkbrimo::In(first, bytes);
+      zkbrimo::Out(first, bytes, value);
+      return 0;
+    }
+    if (auto refusal = KernelRefusal(error, first, bytes, false)) {
+      zkbrimo::SetFailure(*refusal);
+      return failed;
+    }
+  }
+  const auto answer = helper.Transfer({direction, bytes, first, value});
+  if (!answer) return failed;
+  switch (answer->status) {
+    case zkbrimo::AnswerStatus::kDone: return answer->value;
+    case zkbrimo::AnswerStatus::kRefused: zkbrimo::SetFailure(answer->reason); break;
+    case zkbrimo::AnswerStatus::kPortsRefused:
+      zkbrimo::SetFailure(*KernelRefusal(static_cast<int>(answer->value), first, bytes, true));
+      break;
+  }
+  return failed;
 }
 
 }  // namespace
@@ -81,29 +120,27 @@ bool MayAccess(std::int32_t port, int bytes) {
 extern "C" {
 
 ZKBRIMO_EXPORT uint8_t ZKBRIMO_CALL ZkPortReadPortUchar(int32_t port) {
-  return MayAccess(port, 1) ? static_cast<uint8_t>(zkbrimo::In(static_cast<uint16_t>(port), 1))
-                            : 0xFF;
+  return static_cast<uint8_t>(Access(Direction::kRead, port, 1, 0));
 }
 
 ZKBRIMO_EXPORT uint16_t ZKBRIMO_CALL ZkPortReadPortUshort(int32_t port) {
-  return MayAccess(port, 2) ? static_cast<uint16_t>(zkbrimo::In(static_cast<uint16_t>(port), 2))
-                            : 0xFFFF;
+  return static_cast<uint16_t>(Access(Direction::kRead, port, 2, 0));
 }
 
 ZKBRIMO_EXPORT uint32_t ZKBRIMO_CALL ZkPortReadPortUlong(int32_t port) {
-  return MayAccess(port, 4) ? zkbrimo::In(static_cast<uint16_t>(port), 4) : 0xFFFFFFFF;
+  return Access(Direction::kRead, port, 4, 0);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUchar(int32_t port, uint8_t value) {
-  if (MayAccess(port, 1)) zkbrimo::Out(static_cast<uint16_t>(port), 1, value);
+  Access(Direction::kWrite, port, 1, value);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUshort(int32_t port, uint16_t value) {
-  if (MayAccess(port, 2)) zkbrimo::Out(static_cast<uint16_t>(port), 2, value);
+  Access(Direction::kWrite, port, 2, value);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUlong(int32_t port, uint32_t value) {
-  if (MayAccess(port, 4)) zkbrimo::Out(static_cast<uint16_t>(port), 4, value);
+  Access(Direction::kWrite, port, 4, value);
 }
 
 }  // extern "C"
