@@ -13,10 +13,10 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRIMO_BUILD_GUI=OFF -DBRIMO_BUILD_TESTS=OFF -DBRIMO_BUILD_FUZZERS=ON \
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" >/dev/null
-cmake --build build-fuzz --target number_text_fuzzer write_port_fuzzer
+cmake --build build-fuzz --target number_text_fuzzer write_port_fuzzer port_helper_fuzzer
 
 mkdir -p build-fuzz/artifacts
-for target in number_text write_port; do
+for target in number_text write_port port_helper; do
   found=$(mktemp -d)
   echo "fuzzing ${target} for ${seconds} s"
   build-fuzz/fuzz/${target}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \
