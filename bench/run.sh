@@ -10,18 +10,20 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TEST
   -DBRIMO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-bench >/dev/null || { cmake --build build-bench; exit 1; }
 
-json=$(mktemp)
-trap 'rm -f "$json"' EXIT
+json=$(mktemp) helper_json=$(mktemp)
+trap 'rm -f "$json" "$helper_json"' EXIT
 build-bench/bench/port_bench --benchmark_format=json --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
+build-bench/bench/port_helper_bench --benchmark_format=json --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true >"$helper_json" 2>/dev/null
 startup=$(tests/with_xvfb.sh build-bench/bench/startup_bench 15 \
   "brimo=$PWD/build-bench/src/brimo" "minimal=$PWD/build-bench/bench/minimal_qt_widgets" \
   "blank=$PWD/build-bench/bench/blank_qt_window")
 
-python3 - "$json" "$startup" <<'PY'
+python3 - "$json" "$startup" "$helper_json" <<'PY'
 import json, sys
-results = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
-           if b.get("aggregate_name") == "median"}
+results = {b["run_name"]: b for f in (sys.argv[1], sys.argv[3])
+           for b in json.load(open(f))["benchmarks"] if b.get("aggregate_name") == "median"}
 def ns(name): return results[name]["real_time"]
 print("| Measure | Median | Note |")
 print("|---|---|---|")
@@ -34,6 +36,13 @@ print(f"| bound driver call (byte read) | {ns('BoundDriverRead'):.1f} ns | |")
 print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from dlsym |")
 print(f"| first access (load, look up, unload) | {ns('FirstAccess') / 1000:.1f} µs | "
       f"{ns('FirstAccess') / ns('BoundDriverRead'):.0f} times a later access |")
+trip = ns("HelperRoundTrip")
+idle = ns("HelperRoundTripAfterIdle/iterations:300/manual_time")
+print(f"| one access through the port helper (byte read, round trip) | {trip / 1000:.1f} µs | "
+      f"accesses back to back, stand-in port instruction; the helper's own work "
+      f"{ns('HelperWorkPerRequest'):.0f} ns, a bound driver call {ns('BoundDriverRead'):.0f} ns |")
+print(f"| the same, a millisecond after the last access | {idle / 1000:.1f} µs | "
+      f"the helper had gone to sleep |")
 startup = {line.split()[0]: (float(line.split()[1]), int(line.split()[2]))
            for line in sys.argv[2].splitlines()}
 (bt, bm), (mt, mm), (et, em) = startup["brimo"], startup["minimal"], startup["blank"]

@@ -24,3 +24,10 @@ function(brimo_add_driver target output_directory)
     target_link_options(${target} PRIVATE -Wl,--kill-at)
   endif()
 endfunction()
+
+# Real ports for users who are not root: the port helper, installed beside
+# the hardware driver, which finds it there; the group whose members may run
+# it; and the administrator's port policy, whose path the helper has built in.
+set(BRIMO_PORT_HELPER brimo-port-helper)
+set(BRIMO_PORT_GROUP brimo)
+set(BRIMO_PORT_POLICY ${CMAKE_INSTALL_FULL_SYSCONFDIR}/brimo/ports)

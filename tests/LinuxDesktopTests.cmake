@@ -63,6 +63,9 @@ set(BRIMO_GUEST_KERNEL ${PROJECT_SOURCE_DIR}/.cache/vmlinuz-cloud-amd64 CACHE FI
 if(TARGET zkbrimo_hardware)
   add_executable(hardware_port_tests hardware/hardware_port_test.cpp)
   target_link_libraries(hardware_port_tests PRIVATE brimo_port brimo_warnings GTest::gtest)
+  target_compile_definitions(hardware_port_tests PRIVATE
+    PORT_HELPER="${BRIMO_DRIVER_FULL_DIR}/${BRIMO_PORT_HELPER}"
+    PORT_HELPER_NAME="${BRIMO_PORT_HELPER}" PORT_POLICY="${BRIMO_PORT_POLICY}")
   # Found as the installed program finds its driver.
   set_target_properties(hardware_port_tests PROPERTIES BUILD_RPATH ${BRIMO_DRIVER_FULL_DIR})
   add_executable(run_as hardware/run_as.cpp)
@@ -70,7 +73,7 @@ if(TARGET zkbrimo_hardware)
   add_test(NAME hardware_qemu
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/hardware/qemu_test.sh
       $<TARGET_FILE:hardware_port_tests> $<TARGET_FILE:run_as> $<TARGET_FILE:zkbrimo_hardware>
-      $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR} ${BRIMO_GUEST_KERNEL}
-      ${CMAKE_BINARY_DIR}/qemu)
+      $<TARGET_FILE:brimo_port_helper> $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR}
+      ${BRIMO_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL} ${CMAKE_BINARY_DIR}/qemu)
   set_tests_properties(hardware_qemu PROPERTIES TIMEOUT 900)
 endif()

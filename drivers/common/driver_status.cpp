@@ -1,6 +1,5 @@
 #include "driver_status.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "zkbrimo.h"
@@ -23,16 +22,6 @@ void SetFailure(std::string reason) {
 }
 
 const char* LastFailure() { return failed ? failure.c_str() : nullptr; }
-
-std::string HexText(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "&H%X", static_cast<unsigned>(value));
-  return text;
-}
-
-const char* AccessName(int bytes) {
-  return bytes == 1 ? "byte" : bytes == 2 ? "word" : "double word";
-}
 
 bool AccessWithinIoSpace(std::int32_t port, int bytes) {
   const auto first = static_cast<std::uint32_t>(port);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "port_text.h"
+
 namespace zkbrimo {
 
 // Called at the start of each of the six functions.
@@ -16,9 +18,5 @@ const char* LastFailure();
 // runs past its end, is refused rather than wrapped onto a low port, and the
 // reason is recorded. bytes is 1, 2 or 4.
 bool AccessWithinIoSpace(std::int32_t port, int bytes);
-
-// "&H3F8": the notation the user types ports in.
-std::string HexText(std::uint32_t value);
-const char* AccessName(int bytes);
 
 }  // namespace zkbrimo

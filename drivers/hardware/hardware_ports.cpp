@@ -3,19 +3,116 @@
 // split into byte accesses, which some devices do not survive. A port outside
 // the I/O space, or one the process may not use, is refused through
 // ZkPortGetLastFailure before any instruction runs.
+//
+// A process that may have the ports (root, or one holding cap_sys_rawio)
+// makes the instruction itself. Any other process goes through the port
+// helper beside this library (port_helper.h), which members of Brimo's group
+// may run: the driver starts it on the first access the kernel refuses and
+// forwards each access to it, one request per call.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "driver_status.h"
 #include "port_access_linux.h"
+#include "port_helper_session.h"
+#include "port_messages.h"
 #include "zkbrimo.h"
 
 namespace {
 
-// Returns false, with the reason recorded, when the access must not be made.
-bool MayAccess(std::int32_t port, int bytes) {
+using zkbrimo::Direction;
+
+// "integrity" or "confidentiality" when the kernel is locked down.
+std::string LockdownMode() {
+  std::ifstream lockdown("/sys/kernel/security/lockdown");
+  std::string modes;
+  std::getline(lockdown, modes);
+  const std::size_t open = modes.find('[');
+  const std::size_t close = modes.find(']', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  const std::string mode = modes.substr(open + 1, close - open - 1);
+  return mode == "none" ? "" : mode;
+}
+
+// The helper is found beside this library, wherever that is: in the build
+// tree and in the installed layout alike.
+std::string HelperBesideThisLibrary() {
+  Dl_info library{};
+  if (dladdr(reinterpret_cast<void*>(&ZkPortReadPortUchar), &library) == 0 ||
+      library.dli_fname == nullptr) {
+    return BRIMO_PORT_HELPER;
+  }
+  char resolved[PATH_MAX];
+  const std::string path =
+      realpath(library.dli_fname, resolved) != nullptr ? resolved : library.dli_fname;
+  return path.substr(0, path.rfind('/') + 1) + BRIMO_PORT_HELPER;
+}
+
+// One helper per process, shared by its threads, one access at a time. The
+// lock is held across fork(), so that a child never inherits it locked.
+std::mutex helper_lock;
+[[maybe_unused]] const int helper_lock_across_fork = pthread_atfork(
+    [] { helper_lock.lock(); }, [] { helper_lock.unlock(); }, [] { helper_lock.unlock(); });
+
+zkbrimo::PortHelperSession& Helper() {
+  static zkbrimo::PortHelperSession session(HelperBesideThisLibrary(), BRIMO_PORT_GROUP);
+  return session;
+}
+
+// Why the kernel refused the ports to this process or, by_helper, to its
+// helper. nullopt when it refused them to this process for want of
+// privilege alone: then the helper is asked.
+std::optional<std::string> KernelRefusal(int error, std::uint16_t first, int bytes,
+                                         bool by_helper) {
+  if (error == ENOSYS || error == EINVAL) return zkbrimo::messages::NoPortIo(error);
+  if (error != EPERM) return zkbrimo::messages::KernelRefused(first, bytes, error);
+  if (const std::string lockdown = LockdownMode(); !lockdown.empty()) {
+    return zkbrimo::messages::LockedDown(lockdown);
+  }
+  if (by_helper) return zkbrimo::messages::HelperWithoutCapability(HelperBesideThisLibrary());
+  return std::nullopt;
+}
+
+// The value read (0 after a write); on failure, all ones of the width, with
+// the reason recorded.
+std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uint32_t value) {
   zkbrimo::ClearFailure();
-  return zkbrimo::AccessWithinIoSpace(port, bytes) &&
-         zkbrimo::GrantPorts(static_cast<std::uint16_t>(port), bytes);
+  const std::uint32_t failed = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
+  if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return failed;
+  const auto first = static_cast<std::uint16_t>(port);
+  std::lock_guard<std::mutex> lock(helper_lock);
+  zkbrimo::PortHelperSession& helper = Helper();
+  if (!helper.Running()) {
+    const int error = zkbrimo::GrantPorts(first, bytes);
+    if (error == 0) {
+      if (direction == Direction::kRead) return zkbrimo::In(first, bytes);
+      zkbrimo::Out(first, bytes, value);
+      return 0;
+    }
+    if (auto refusal = KernelRefusal(error, first, bytes, false)) {
+      zkbrimo::SetFailure(*refusal);
+      return failed;
+    }
+  }
+  const auto answer = helper.Transfer({direction, bytes, first, value});
+  if (!answer) return failed;
+  switch (answer->status) {
+    case zkbrimo::AnswerStatus::kDone: return answer->value;
+    case zkbrimo::AnswerStatus::kRefused: zkbrimo::SetFailure(answer->reason); break;
+    case zkbrimo::AnswerStatus::kPortsRefused:
+      zkbrimo::SetFailure(*KernelRefusal(static_cast<int>(answer->value), first, bytes, true));
+      break;
+  }
+  return failed;
 }
 
 }  // namespace
@@ -23,27 +120,27 @@ bool MayAccess(std::int32_t port, int bytes) {
 extern "C" {
 
 ZKBRIMO_EXPORT uint8_t ZKBRIMO_CALL ZkPortReadPortUchar(int32_t port) {
-  return MayAccess(port, 1) ? zkbrimo::In8(static_cast<uint16_t>(port)) : 0xFF;
+  return static_cast<uint8_t>(Access(Direction::kRead, port, 1, 0));
 }
 
 ZKBRIMO_EXPORT uint16_t ZKBRIMO_CALL ZkPortReadPortUshort(int32_t port) {
-  return MayAccess(port, 2) ? zkbrimo::In16(static_cast<uint16_t>(port)) : 0xFFFF;
+  return static_cast<uint16_t>(Access(Direction::kRead, port, 2, 0));
 }
 
 ZKBRIMO_EXPORT uint32_t ZKBRIMO_CALL ZkPortReadPortUlong(int32_t port) {
-  return MayAccess(port, 4) ? zkbrimo::In32(static_cast<uint16_t>(port)) : 0xFFFFFFFF;
+  return Access(Direction::kRead, port, 4, 0);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUchar(int32_t port, uint8_t value) {
-  if (MayAccess(port, 1)) zkbrimo::Out8(static_cast<uint16_t>(port), value);
+  Access(Direction::kWrite, port, 1, value);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUshort(int32_t port, uint16_t value) {
-  if (MayAccess(port, 2)) zkbrimo::Out16(static_cast<uint16_t>(port), value);
+  Access(Direction::kWrite, port, 2, value);
 }
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUlong(int32_t port, uint32_t value) {
-  if (MayAccess(port, 4)) zkbrimo::Out32(static_cast<uint16_t>(port), value);
+  Access(Direction::kWrite, port, 4, value);
 }
 
 }  // extern "C"

@@ -2,15 +2,9 @@
 
 #include <pthread.h>
 #include <sys/io.h>
-#include <unistd.h>
 
 #include <bitset>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <string>
-
-#include "driver_status.h"
 
 namespace zkbrimo {
 namespace {
@@ -21,8 +15,12 @@ constexpr std::size_t kIoSpaceSize = 0x10000;
 thread_local std::bitset<kIoSpaceSize> granted;
 thread_local bool all_ports_granted = false;
 
-// A forked child inherits the record but not the kernel's grant; trusting
-// the record there would run an instruction without permission.
+// A forked child inherits the kernel's grants together with this record, and
+// keeps them across execve. Trusting the record there would still work, but
+// the child is a process of its own, often one that dropped its privilege
+// right after fork (setuid): its accesses are judged on what the kernel
+// grants it now, so it asks again, and if it may no longer have the ports it
+// goes through the port helper and its policy like any other process.
 void ForgetGrants() {
   granted.reset();
   all_ports_granted = false;
@@ -37,77 +35,38 @@ bool AlreadyGranted(std::uint16_t first, int count) {
   return true;
 }
 
-std::string ProgramPath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "brimo";
-}
-
-// "integrity" or "confidentiality" when the kernel is locked down.
-std::string LockdownMode() {
-  std::ifstream lockdown("/sys/kernel/security/lockdown");
-  std::string modes;
-  std::getline(lockdown, modes);
-  const std::size_t open = modes.find('[');
-  const std::size_t close = modes.find(']', open);
-  if (open == std::string::npos || close == std::string::npos) return "";
-  const std::string mode = modes.substr(open + 1, close - open - 1);
-  return mode == "none" ? "" : mode;
-}
-
-std::string Range(std::uint16_t first, int count) {
-  return count == 1 ? "port " + HexText(first)
-                    : "ports " + HexText(first) + " to " + HexText(first + count - 1);
-}
-
-void RecordRefusal(int error, std::uint16_t first, int count) {
-  if (error == EPERM) {
-    const std::string lockdown = LockdownMode();
-    if (!lockdown.empty()) {
-      SetFailure("the kernel is locked down (" + lockdown +
-                 "), which forbids I/O port access even to root; boot it without lockdown "
-                 "to use real ports");
-      return;
-    }
-    SetFailure("no permission to access " + Range(first, count) +
-               ": run Brimo as root, or give the installed program the right with "
-               "\"sudo setcap cap_sys_rawio+ep " +
-               ProgramPath() + "\"");
-    return;
-  }
-  if (error == ENOSYS || error == EINVAL) {
-    SetFailure("this kernel provides no I/O port access (" + std::string(std::strerror(error)) +
-               "); on such a machine use the simulated I/O space driver");
-    return;
-  }
-  SetFailure("the kernel refused access to " + Range(first, count) + ": " +
-             std::strerror(error));
-}
-
 }  // namespace
 
-bool GrantPorts(std::uint16_t first, int count) {
-  if (AlreadyGranted(first, count)) return true;
+int GrantPorts(std::uint16_t first, int count) {
+  if (AlreadyGranted(first, count)) return 0;
   if (ioperm(first, static_cast<unsigned long>(count), 1) == 0) {
     for (int i = 0; i < count; ++i) granted.set(first + i);
-    return true;
+    return 0;
   }
   const int error = errno;
   // Kernels that cannot grant single ports (old ones refused ports above
   // 3FF hex) may still grant them all.
   if ((error == ENOSYS || error == EINVAL) && iopl(3) == 0) {
     all_ports_granted = true;
-    return true;
+    return 0;
   }
-  RecordRefusal(error, first, count);
-  return false;
+  return error;
 }
 
-std::uint8_t In8(std::uint16_t port) { return inb(port); }
-std::uint16_t In16(std::uint16_t port) { return inw(port); }
-std::uint32_t In32(std::uint16_t port) { return inl(port); }
-void Out8(std::uint16_t port, std::uint8_t value) { outb(value, port); }
-void Out16(std::uint16_t port, std::uint16_t value) { outw(value, port); }
-void Out32(std::uint16_t port, std::uint32_t value) { outl(value, port); }
+std::uint32_t In(std::uint16_t port, int bytes) {
+  switch (bytes) {
+    case 1: return inb(port);
+    case 2: return inw(port);
+    default: return inl(port);
+  }
+}
+
+void Out(std::uint16_t port, int bytes, std::uint32_t value) {
+  switch (bytes) {
+    case 1: outb(static_cast<std::uint8_t>(value), port); break;
+    case 2: outw(static_cast<std::uint16_t>(value), port); break;
+    default: outl(value, port); break;
+  }
+}
 
 }  // namespace zkbrimo

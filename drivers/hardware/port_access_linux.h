@@ -1,5 +1,6 @@
 // Port access on Linux/x86: the permission to use a port and the one I/O
-// instruction of each width.
+// instruction of each width. Both the hardware driver and the port helper
+// use it.
 //
 // The kernel lets a process use a port only after ioperm() granted it, or
 // after iopl(3) granted all ports; an in or out instruction without that
@@ -13,16 +14,15 @@
 
 namespace zkbrimo {
 
-// Makes sure this thread may access ports first .. first + count - 1. On
-// failure records why, in words a user can act on, and returns false.
-bool GrantPorts(std::uint16_t first, int count);
+// Makes sure this thread may access ports first .. first + count - 1.
+// Returns 0, or the errno with which the kernel refused: EPERM without the
+// capability cap_sys_rawio or under lockdown, ENOSYS or EINVAL where the
+// kernel has no port I/O.
+int GrantPorts(std::uint16_t first, int count);
 
-// One instruction each; call only after GrantPorts succeeded for the ports.
-std::uint8_t In8(std::uint16_t port);
-std::uint16_t In16(std::uint16_t port);
-std::uint32_t In32(std::uint16_t port);
-void Out8(std::uint16_t port, std::uint8_t value);
-void Out16(std::uint16_t port, std::uint16_t value);
-void Out32(std::uint16_t port, std::uint32_t value);
+// Exactly one in or out instruction of the width (bytes: 1, 2 or 4), never
+// split; call only after GrantPorts succeeded for the ports.
+std::uint32_t In(std::uint16_t port, int bytes);
+void Out(std::uint16_t port, int bytes, std::uint32_t value);
 
 }  // namespace zkbrimo

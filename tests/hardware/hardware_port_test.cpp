@@ -1,19 +1,31 @@
 // Runs inside a QEMU guest with real x86 port hardware (see qemu_test.sh):
 // the program's own port transfers, through the real library binding, reach
-// our hardware driver and the emulated devices.
+// our hardware driver, directly or through its port helper, and the emulated
+// devices.
 //   E0..E3  pc-testdev: one 32-bit register, readable and writable by byte,
 //           word and double word
 //   E9      isa-debugcon: every byte written arrives in a file on the host
 //   3FF     the 16550 UART's scratch register
 //   300     nothing: reads float high
+// qemu_test.sh runs each group of tests as the user, with the helper and the
+// policy file, that it is written for; the users are the guest's:
+//   alice (1000), in the group brimo (900) in this session
+//   bob (1001), not in the group
+//   carol (1002), in the group in /etc/group, but not in this session
+#include <dirent.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "port/number_text.h"
 #include "port/port_driver.h"
@@ -107,22 +119,25 @@ TEST_F(HardwarePorts, RefusesPortsOutsideTheIoSpaceInsteadOfAliasingThem) {
             "a word access at port &HFFFF runs past the end of the I/O space at &HFFFF");
 }
 
-// A process without the right gets the message that says how to get it, and
-// lives on. The child is forked after this process has used the ports: the
-// driver must not take the parent's grants for its own.
-TEST(WithoutPrivilege, AReadGetsThePermissionMessageAndTheProcessSurvives) {
+constexpr const char* kNotInTheGroup =
+    "you are not in the group brimo, whose members may use ports through Brimo's port helper: "
+    "an administrator runs \"sudo adduser bob brimo\", then you log out and log in again";
+
+// Root forks a child that gives up root for bob, who is not in the group.
+// The child inherits the kernel's grant of the port its parent just used,
+// but must not take the driver's record of it for its own: it asks the
+// kernel again, is refused, and goes to the port helper, which bob may not
+// run. A child that trusted the record would read the port instead.
+TEST(WithoutPrivilege, AForkedChildThatGaveUpRootIsJudgedAsWhatItIsNow) {
   LibraryPortDriver driver;
   ASSERT_EQ(ReadPort(driver, "&H3FF", kByte, kHex).substr(0, 2), "&H");
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    const std::string reason = Refusal([&] { ReadPort(driver, "&HE0", kByte, kHex); });
+    if (setgroups(0, nullptr) != 0 || setgid(1001) != 0 || setuid(1001) != 0) _exit(10);
+    const std::string reason = Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); });
     std::printf("unprivileged read: %s\n", reason.c_str());
-    const std::string expected =
-        "no permission to access port &HE0: run Brimo as root, or give the installed program "
-        "the right with \"sudo setcap cap_sys_rawio+ep ";
-    _exit(reason.rfind(expected, 0) == 0 ? 0 : 11);
+    _exit(reason == kNotInTheGroup ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -131,8 +146,162 @@ TEST(WithoutPrivilege, AReadGetsThePermissionMessageAndTheProcessSurvives) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Run only in a guest booted with lockdown=integrity.
-TEST(Lockdown, EvenRootGetsTheLockdownMessage) {
+std::string ProcStatusLine(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", key.size() + 1));
+  }
+  return "";
+}
+
+// The port helpers that the given process started and that still run.
+std::vector<pid_t> HelpersOf(pid_t parent) {
+  std::vector<pid_t> helpers;
+  DIR* processes = opendir("/proc");
+  while (dirent* entry = readdir(processes)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid > 0 && ProcStatusLine(pid, "PPid") == std::to_string(parent) &&
+        ProcStatusLine(pid, "Name") == std::string(PORT_HELPER_NAME).substr(0, 15) &&
+        ProcStatusLine(pid, "State").rfind("Z", 0) != 0) {
+      helpers.push_back(pid);
+    }
+  }
+  closedir(processes);
+  return helpers;
+}
+
+// The one port helper of the given process; 0 when it has none or several.
+pid_t HelperOf(pid_t parent) {
+  const std::vector<pid_t> helpers = HelpersOf(parent);
+  return helpers.size() == 1 ? helpers.front() : 0;
+}
+
+void WaitUntilEnded(pid_t pid) {
+  for (int i = 0; i < 500 && ProcStatusLine(pid, "State").rfind("Z", 0) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+constexpr const char* kCapSysRawioOnly = "0000000000020000";
+
+// Run by alice, in the group, with the helper installed and no policy file.
+TEST(ThroughTheHelper, TheProgramHoldsNoCapabilityAndItsOneHelperOnlyCapSysRawio) {
+  EXPECT_EQ(ProcStatusLine(getpid(), "CapEff"), "0000000000000000");
+  EXPECT_EQ(ProcStatusLine(getpid(), "CapPrm"), "0000000000000000");
+  LibraryPortDriver driver;
+  WritePort(driver, "&HE0", "&H5A", kByte);
+  const pid_t helper = HelperOf(getpid());
+  ASSERT_NE(helper, 0) << "no port helper was started";
+  EXPECT_EQ(ProcStatusLine(helper, "CapEff"), kCapSysRawioOnly);
+  EXPECT_EQ(ProcStatusLine(helper, "CapPrm"), kCapSysRawioOnly);
+  EXPECT_EQ(ProcStatusLine(helper, "Uid").substr(0, 4), "1000");
+  EXPECT_EQ(ReadPort(driver, "&HE0", kByte, kHex), "&H5A");
+  EXPECT_EQ(ReadPort(driver, "&HE0", kDword, kHex).substr(0, 2), "&H");
+  EXPECT_EQ(HelpersOf(getpid()), std::vector<pid_t>{helper}) << "a second helper was started";
+}
+
+TEST(ThroughTheHelper, AKilledHelperFailsOneAccessClearlyAndTheNextStartsANewOne) {
+  LibraryPortDriver driver;
+  WritePort(driver, "&HE0", "&H11223344", kDword);
+  const pid_t first = HelperOf(getpid());
+  ASSERT_NE(first, 0);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  WaitUntilEnded(first);
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&HE0", kDword, kHex); }),
+            "Brimo's port helper ended before it answered (killed by signal 9); the next access "
+            "starts it again");
+  EXPECT_EQ(ReadPort(driver, "&HE0", kDword, kHex), "&H11223344");
+  const pid_t second = HelperOf(getpid());
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+}
+
+TEST(ThroughTheHelper, AForkedChildUsesAHelperOfItsOwn) {
+  LibraryPortDriver driver;
+  WritePort(driver, "&HE0", "&H77", kByte);
+  const pid_t parents_helper = HelperOf(getpid());
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool read = ReadPort(driver, "&HE0", kByte, kHex) == "&H77";
+    const pid_t own = HelperOf(getpid());
+    _exit(read && own != 0 && own != parents_helper ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(ReadPort(driver, "&HE0", kByte, kHex), "&H77");
+  EXPECT_EQ(HelperOf(getpid()), parents_helper);
+}
+
+// Run by bob.
+TEST(NotInTheGroup, EveryAccessSaysWhatToDoAndTheProgramGoesOn) {
+  LibraryPortDriver driver;
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&HE0", kByte, kHex); }), kNotInTheGroup);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE9", "65", kByte); }), kNotInTheGroup);
+  EXPECT_TRUE(HelpersOf(getpid()).empty());
+}
+
+// Run by carol.
+TEST(GroupNotInSession, AccessesSayToLogInAgain) {
+  LibraryPortDriver driver;
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&HE0", kByte, kHex); }),
+            "you were added to the group brimo after this session began, so it does not count "
+            "yet: log out and log in again");
+}
+
+// Run by alice, with the policy "378-37A rw" and "3F8-3FF r". Nothing
+// written here reaches the debug console, which qemu_test.sh checks.
+TEST(UnderThePolicy, OnlyThePortsAndDirectionsItListsAreUsed) {
+  const std::string forbids = std::string("the port policy ") + PORT_POLICY + " does not allow a ";
+  const std::string allowed =
+      "; it allows &H378 to &H37A (read and write), &H3F8 to &H3FF (read only)";
+  LibraryPortDriver driver;
+  EXPECT_EQ(ReadPort(driver, "&H3FF", kByte, kHex).substr(0, 2), "&H");
+  EXPECT_EQ(ReadPort(driver, "&H3FC", kDword, kHex).substr(0, 2), "&H");
+  WritePort(driver, "&H378", "&H55", kWord);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&H3FF", "&H5A", kByte); }),
+            forbids + "byte write of port &H3FF" + allowed);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE9", "88", kByte); }),
+            forbids + "byte write of port &HE9" + allowed);
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&HE9", kByte, kHex); }),
+            forbids + "byte read of port &HE9" + allowed);
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H37A", kWord, kHex); }),
+            forbids + "word read of ports &H37A to &H37B" + allowed);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&H378", "0", kDword); }),
+            forbids + "double word write of ports &H378 to &H37B" + allowed);
+}
+
+// Run by alice, with a policy file that the group brimo may write.
+TEST(UnsafePolicy, IsNeverTrusted) {
+  LibraryPortDriver driver;
+  const std::string refusal = std::string("the port policy ") + PORT_POLICY +
+                              " is unsafe, so no port may be used: " + PORT_POLICY +
+                              " is writable by group 900; an administrator makes the file and "
+                              "its directories root's alone";
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); }), refusal);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE9", "88", kByte); }), refusal);
+}
+
+// Run by alice, with the capability taken off the helper.
+TEST(HelperWithoutCapability, SaysSo) {
+  LibraryPortDriver driver;
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); }),
+            std::string("Brimo's port helper ") + PORT_HELPER +
+                " runs without the capability cap_sys_rawio, perhaps because its file system "
+                "cannot hold capabilities: an administrator installs Brimo on one that can");
+}
+
+// Run by alice, with the helper removed.
+TEST(HelperMissing, SaysSo) {
+  LibraryPortDriver driver;
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); }),
+            std::string("Brimo's port helper ") + PORT_HELPER +
+                " is missing, so only root may use ports: an administrator installs Brimo again");
+}
+
+// Run only in a guest booted with lockdown=integrity, by root and by alice.
+TEST(Lockdown, EveryoneGetsTheLockdownMessage) {
   LibraryPortDriver driver;
   EXPECT_EQ(Refusal([&] { ReadPort(driver, "&HE0", kByte, kHex); }),
             "the kernel is locked down (integrity), which forbids I/O port access even to root; "

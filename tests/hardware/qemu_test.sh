@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Proves the hardware driver on x86 port hardware emulated by QEMU: boots
-# Debian's cloud kernel with an initramfs of busybox, the guest test program
-# and the driver, installed where the program looks for it; runs the tests as
-# root, as an unprivileged user holding only the cap_sys_rawio file
-# capability, and once more in a kernel booted with lockdown=integrity.
-# Fails, never skips, when QEMU, busybox or the kernel cannot be had.
+# Proves the hardware driver and its port helper on x86 port hardware
+# emulated by QEMU: boots Debian's cloud kernel with an initramfs of busybox,
+# the guest test program, the driver and the helper, installed where the
+# program looks for them (the helper root:<group>, mode 0750, with the file
+# capability cap_sys_rawio), and users in and out of the group. Runs the tests
+# as root without the helper; as root who forks a child that gives up root;
+# as a user holding the capability himself; as a member of the group through
+# the helper, with and without a port policy, with an unsafe one, with the
+# helper lacking its capability or missing; as a non-member, and as a member
+# whose session began before he joined; and once more in a kernel booted
+# with lockdown=integrity. Fails, never skips, when QEMU, busybox or the
+# kernel cannot be had.
 #
-# usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <simulated driver>
-#                     <driver directory of the installed program> <kernel> <work directory>
+# usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <port helper>
+#                     <simulated driver> <driver directory of the installed program>
+#                     <port policy file> <port group> <kernel> <work directory>
 set -euo pipefail
-test_program=$1 run_as=$2 hardware_driver=$3 simulated_driver=$4 driver_dir=$5 kernel=$6 work=$7
+test_program=$1 run_as=$2 hardware_driver=$3 helper=$4 simulated_driver=$5 driver_dir=$6
+policy=$7 group=$8 kernel=$9 work=${10}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -24,9 +32,18 @@ setcap=$(command -v setcap || true)
 
 [ -s "$kernel" ] || die "no kernel at $kernel: scripts/test.sh fetches Debian's cloud kernel there"
 
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The helper holds a capability, so it must load nothing at run time: no
+# program interpreter, no shared library.
+if readelf -l "$helper" | grep -q INTERP || readelf -d "$helper" | grep -q NEEDED; then
+  fail "the port helper $helper is linked dynamically"
+fi
+
 # The guest's files.
 root=$work/initramfs
-rm -rf "$root" && mkdir -p "$root"/{bin,dev,proc,sys,tmp,tests,simulated}
+rm -rf "$root" && mkdir -p "$root"/{bin,dev,etc,proc,sys,tmp,tests,simulated}
 cp "$busybox" "$root/bin/busybox"
 copy_with_libraries() {  # a dynamic program or library, with everything it loads
   local file=$1 target=$2
@@ -39,36 +56,90 @@ copy_with_libraries() {  # a dynamic program or library, with everything it load
 }
 copy_with_libraries "$test_program" /tests/hardware_port_tests
 copy_with_libraries "$hardware_driver" "$driver_dir/libzkbrimo.so"
+cp "$helper" "$root$driver_dir/brimo-port-helper"
 copy_with_libraries "$setcap" /bin/setcap
 copy_with_libraries "$run_as" /bin/run_as
 cp "$simulated_driver" "$root/simulated/libzkbrimo.so"
 
-cat > "$root/init" <<'INIT'
+# alice is in the group, and this session has it; bob is not in it; carol
+# was added to it after her session began.
+cat > "$root/etc/passwd" <<'PASSWD'
+root:x:0:0:root:/root:/bin/sh
+alice:x:1000:1000:Alice:/tmp:/bin/sh
+bob:x:1001:1001:Bob:/tmp:/bin/sh
+carol:x:1002:1002:Carol:/tmp:/bin/sh
+nobody:x:65534:65534:nobody:/nonexistent:/bin/false
+PASSWD
+cat > "$root/etc/group" <<GROUP
+root:x:0:
+$group:x:900:alice,carol
+alice:x:1000:
+bob:x:1001:
+carol:x:1002:
+nogroup:x:65534:
+GROUP
+printf 'passwd: files\ngroup: files\n' > "$root/etc/nsswitch.conf"
+
+cat > "$root/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
+# The files are root's alone, whoever built them: the helper trusts a port
+# policy only in directories that no one else may write.
+chown -R 0:0 / 2>/dev/null
+chmod -R go-w / 2>/dev/null
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 mount -t securityfs security /sys/kernel/security
 mount -t tmpfs tmp /tmp
+chmod 1777 /tmp
+helper=$driver_dir/brimo-port-helper
+policy=$policy
+tests=/tests/hardware_port_tests
+INIT
+cat >> "$root/init" <<'INIT'
 run() {
   name=$1; shift
   "$@"
   echo "BRIMO-RUN $name: $?"
 }
+as_alice() { run_as 1000 1000 900 "$@"; }
+chown 0:900 "$helper"
+chmod 0750 "$helper"
+setcap cap_sys_rawio=ep "$helper"
+mkdir -p "$(dirname "$policy")"
 case " $(cat /proc/cmdline) " in
   *" brimo=lockdown "*)
-    run lockdown /tests/hardware_port_tests --gtest_filter='Lockdown.*'
+    run lockdown $tests --gtest_filter='Lockdown.*'
+    run lockdown-member as_alice $tests --gtest_filter='Lockdown.*'
     ;;
   *)
-    run root /tests/hardware_port_tests --gtest_filter='-Lockdown.*'
+    # Root has the ports itself, and needs no helper.
+    mv "$helper" "$helper.away"
+    run root $tests --gtest_filter='HardwarePorts.*'
+    mv "$helper.away" "$helper"
+    run fork $tests --gtest_filter='WithoutPrivilege.*'
     # Installed with the capability, run by a user. The loader ignores
     # LD_LIBRARY_PATH for such a program, so the simulated driver named
     # there must not be loaded: the test register would read all ones.
-    cp /tests/hardware_port_tests /tmp/capable
+    cp $tests /tmp/capable
     setcap cap_sys_rawio+ep /tmp/capable
-    LD_LIBRARY_PATH=/simulated run capability run_as 65534 /tmp/capable \
+    LD_LIBRARY_PATH=/simulated run capability run_as 65534 65534 - /tmp/capable \
       --gtest_filter='HardwarePorts.EveryWidth*:HardwarePorts.TheUart*:HardwarePorts.Refuses*'
+    run member as_alice $tests --gtest_filter='HardwarePorts.*:ThroughTheHelper.*'
+    run non-member run_as 1001 1001 - $tests --gtest_filter='NotInTheGroup.*'
+    run not-in-session run_as 1002 1002 - $tests --gtest_filter='GroupNotInSession.*'
+    printf '# the parallel port, and the UART for reading\n378-37A rw\n3F8-3FF r\n' > "$policy"
+    chmod 0644 "$policy"
+    run policy as_alice $tests --gtest_filter='UnderThePolicy.*'
+    chgrp 900 "$policy"
+    chmod 0664 "$policy"
+    run unsafe-policy as_alice $tests --gtest_filter='UnsafePolicy.*'
+    rm "$policy"
+    setcap -r "$helper"
+    run no-capability as_alice $tests --gtest_filter='HelperWithoutCapability.*'
+    rm "$helper"
+    run no-helper as_alice $tests --gtest_filter='HelperMissing.*'
     ;;
 esac
 poweroff -f
@@ -86,22 +157,28 @@ boot() {  # mode, console log, debug console file
     die "QEMU failed or timed out (mode $1); see $2"
 }
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_run() {  # console log, run name
-  grep -q "BRIMO-RUN $2: 0" "$1" || fail "the $2 run did not pass; see $1"
+expect_runs() {  # console log, run names
+  local log=$1
+  shift
+  for name in "$@"; do
+    grep -q "BRIMO-RUN $name: 0" "$log" || fail "the $name run did not pass; see $log"
+  done
+  if grep -q "Running 0 tests" "$log"; then fail "a run in $log selected no test"; fi
 }
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
-expect_run "$work/console.log" root
-expect_run "$work/console.log" capability
-"$test_program" --debugcon-text > "$work/debugcon.expected"
+expect_runs "$work/console.log" root fork capability member non-member not-in-session policy \
+  unsafe-policy no-capability no-helper
+# Root and alice each write the text once; whatever else the runs tried to
+# write there was refused.
+text=$("$test_program" --debugcon-text)
+printf '%s\n%s\n' "$text" "$text" > "$work/debugcon.expected"
 cmp -s "$work/debugcon.expected" "$work/debugcon.txt" ||
   fail "the debug console received '$(cat "$work/debugcon.txt" 2>/dev/null)', not '$(cat "$work/debugcon.expected")'"
 
 boot lockdown "$work/console-lockdown.log" "$work/debugcon-lockdown.txt" lockdown=integrity
-expect_run "$work/console-lockdown.log" lockdown
+expect_runs "$work/console-lockdown.log" lockdown lockdown-member
 
 grep -h "unprivileged read:" "$work/console.log" || true
 [ "$failures" -eq 0 ] || exit 1
-echo "the hardware driver works on QEMU's port hardware"
+echo "the hardware driver and its port helper work on QEMU's port hardware"

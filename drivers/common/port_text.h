@@ -1,0 +1,16 @@
+// How our drivers write ports and accesses in their messages. Apart from the
+// failure record (driver_status.h), so that the port helper, a static
+// program, takes these without any per-thread state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zkbrimo {
+
+// "&H3F8": the notation the user types ports in.
+std::string HexText(std::uint32_t value);
+// "byte", "word", "double word"; bytes is 1, 2 or 4.
+const char* AccessName(int bytes);
+
+}  // namespace zkbrimo

@@ -1,0 +1,57 @@
+// The port helper: a small program that holds the capability cap_sys_rawio
+// and makes port accesses for the hardware driver of one program, under the
+// administrator's port policy. Only members of Brimo's group may run it (the
+// file is root:<group>, mode 0750), so the program itself, with its toolkit
+// and plugins, never holds the capability.
+//
+// The driver starts it with an empty environment, its end of a socket pair
+// on kHelperDescriptor and the driver's process id as its one argument. Per
+// request it makes exactly one in or out instruction, or none when the
+// policy or the kernel refuses; a malformed request ends it without touching
+// a port. It ends when the driver closes the connection or its process ends.
+#pragma once
+
+#include <cstdint>
+
+#include "helper_protocol.h"
+#include "port_policy.h"
+
+namespace zkbrimo {
+
+// The seam between the helper and the port instructions. The installed
+// helper has only the kernel's (port_helper_main.cpp); tests, fuzzing and
+// the benchmark put a stand-in behind it.
+class PortInstructions {
+ public:
+  virtual ~PortInstructions() = default;
+  // 0, or the errno with which the kernel refused the ports.
+  virtual int Grant(std::uint16_t first, int bytes) = 0;
+  virtual std::uint32_t In(std::uint16_t port, int bytes) = 0;
+  virtual void Out(std::uint16_t port, int bytes, std::uint32_t value) = 0;
+};
+
+// One well-formed request: refused by the policy before anything else,
+// refused by the kernel, or carried out with exactly one instruction.
+PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy,
+                         PortInstructions& ports);
+
+enum class SessionEnd { kPeerClosed, kMalformedRequest, kConnectionBroken };
+
+// Answers the requests that arrive on the socket until the peer closes it or
+// a request is malformed (then without an answer).
+SessionEnd ServeRequests(int socket, const PortPolicy& policy, PortInstructions& ports);
+
+// What the helper's exit status says.
+enum HelperExit {
+  kHelperPeerClosed = 0,
+  kHelperNotStartedByDriver = 2,  // wrong arguments, or no socket on its descriptor
+  kHelperParentEnded = 3,
+  kHelperMalformedRequest = 4,
+  kHelperConnectionBroken = 5,
+};
+
+// The helper's main. policy_file null: no policy file, every port (for
+// stand-ins; the installed helper always names its policy file).
+int RunPortHelper(int argc, char* argv[], const char* policy_file, PortInstructions& ports);
+
+}  // namespace zkbrimo

@@ -1,0 +1,154 @@
+#include "port_helper_session.h"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include "driver_status.h"
+#include "port_messages.h"
+
+namespace zkbrimo {
+namespace {
+
+std::vector<gid_t> SessionGroups() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  groups.push_back(getegid());
+  return groups;
+}
+
+ssize_t SendRequest(int socket, const RequestMessage& message) {
+  ssize_t sent = 0;
+  do {
+    sent = send(socket, message.data(), message.size(), MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
+// A helper that is awake answers within a few microseconds.
+constexpr auto kWaitAwakeForAnswer = std::chrono::microseconds(50);
+
+}  // namespace
+
+PortHelperSession::PortHelperSession(std::string helper, std::string group)
+    : helper_(std::move(helper)), group_(std::move(group)) {}
+
+PortHelperSession::~PortHelperSession() {
+  if (Running()) End();
+}
+
+bool PortHelperSession::Running() const { return socket_ >= 0 && owner_ == getpid(); }
+
+std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request) {
+  if (!Running() && !Start()) return std::nullopt;
+  AnswerMessage answer{};
+  ssize_t got = -1;
+  if (SendRequest(socket_, EncodeRequest(request)) == static_cast<ssize_t>(kRequestSize)) {
+    got = ReceiveMessage(socket_, answer.data(), answer.size(), kWaitAwakeForAnswer);
+  }
+  if (got <= 0) {
+    SetFailure(messages::HelperEnded(End()));
+    return std::nullopt;
+  }
+  auto decoded = DecodeAnswer(answer.data(), static_cast<std::size_t>(got));
+  if (!decoded) {
+    End();
+    SetFailure(messages::HelperNotUnderstood(helper_));
+  }
+  return decoded;
+}
+
+bool PortHelperSession::Start() {
+  // A connection inherited through fork() belongs to the parent: the child
+  // leaves it alone (it closes on exec) and starts a helper of its own.
+  socket_ = -1;
+  helper_pid_ = 0;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    SetFailure(messages::HelperNotStarted(helper_, errno));
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kHelperDescriptor);
+  // The helper starts with no signal blocked or ignored, whatever the
+  // program did with its own.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string parent = std::to_string(getpid());
+  char* arguments[] = {helper_.data(), parent.data(), nullptr};
+  char* no_environment[] = {nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, helper_.c_str(), &actions, &attributes, arguments,
+                                no_environment);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (error != 0) {
+    close(ends[0]);
+    SetFailure(WhyNotStarted(error));
+    return false;
+  }
+  socket_ = ends[0];
+  helper_pid_ = pid;
+  owner_ = getpid();
+  return true;
+}
+
+std::string PortHelperSession::WhyNotStarted(int error) const {
+  if (error == ENOENT) return messages::HelperMissing(helper_);
+  if (error != EACCES) return messages::HelperNotStarted(helper_, error);
+  const struct passwd* user = getpwuid(getuid());
+  const std::string login = user != nullptr ? user->pw_name : std::to_string(getuid());
+  switch (StandingIn(getgrnam(group_.c_str()), user, SessionGroups())) {
+    case GroupStanding::kNoSuchGroup: return messages::NoPortGroup(group_);
+    case GroupStanding::kNotMember: return messages::NotInPortGroup(login, group_);
+    case GroupStanding::kNotInSession: return messages::PortGroupNotInSession(group_);
+    case GroupStanding::kInSession: break;
+  }
+  return messages::HelperNotPermitted(helper_, group_, error);
+}
+
+std::optional<int> PortHelperSession::End() {
+  close(socket_);
+  socket_ = -1;
+  // The helper ends when it sees the connection closed.
+  int status = 0;
+  pid_t waited = 0;
+  do {
+    waited = waitpid(helper_pid_, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  helper_pid_ = 0;
+  if (waited <= 0) return std::nullopt;  // the program reaps its children itself
+  return status;
+}
+
+GroupStanding StandingIn(const struct group* group, const struct passwd* user,
+                         const std::vector<gid_t>& session) {
+  if (group == nullptr) return GroupStanding::kNoSuchGroup;
+  if (std::find(session.begin(), session.end(), group->gr_gid) != session.end()) {
+    return GroupStanding::kInSession;
+  }
+  if (user == nullptr) return GroupStanding::kNotMember;
+  bool member = user->pw_gid == group->gr_gid;
+  for (char** name = group->gr_mem; !member && name != nullptr && *name != nullptr; ++name) {
+    member = std::strcmp(*name, user->pw_name) == 0;
+  }
+  return member ? GroupStanding::kNotInSession : GroupStanding::kNotMember;
+}
+
+}  // namespace zkbrimo

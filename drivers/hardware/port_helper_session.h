@@ -1,0 +1,72 @@
+// The driver's side of the port helper (port_helper.h): it starts the
+// helper, at most one per process, and sends it one request per access.
+//
+// The helper ends with the thread that started it: the kernel's parent death
+// signal follows the thread, not the process. Brimo makes its accesses on
+// its user-interface thread, which lives as long as the program; a program
+// that made its first access on a short-lived thread would see the helper
+// end with that thread, one access fail, and the next start a new helper.
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helper_protocol.h"
+
+namespace zkbrimo {
+
+class PortHelperSession {
+ public:
+  // helper: the helper program's path; group: the group whose members may
+  // run it, named in the messages.
+  PortHelperSession(std::string helper, std::string group);
+  ~PortHelperSession();
+  PortHelperSession(const PortHelperSession&) = delete;
+  PortHelperSession& operator=(const PortHelperSession&) = delete;
+
+  // Whether this process has a helper running. A forked child never has:
+  // the connection it inherited is its parent's.
+  bool Running() const;
+
+  // Sends one request and gives the helper's answer; starts the helper
+  // first when none runs for this process. When the helper cannot be
+  // started, or ended before it answered, records why (SetFailure) and
+  // gives nullopt; the next call starts a new one.
+  std::optional<PortAnswer> Transfer(const PortRequest& request);
+
+  // The running helper's process id; 0 when none runs.
+  pid_t helper_pid() const { return Running() ? helper_pid_ : 0; }
+
+ private:
+  bool Start();
+  std::string WhyNotStarted(int error) const;
+  // Closes the connection and waits for the helper; its wait status.
+  std::optional<int> End();
+
+  std::string helper_;
+  std::string group_;
+  int socket_ = -1;
+  pid_t helper_pid_ = 0;
+  pid_t owner_ = 0;  // the process that started the helper
+};
+
+// Where the user stands with the group that may run the helper.
+enum class GroupStanding {
+  kInSession,     // this session has the group
+  kNotInSession,  // a member, but added after this session began
+  kNotMember,
+  kNoSuchGroup,
+};
+
+// group: null when there is no such group; user: null when the user has no
+// entry; session: the groups of this process (getgroups() and the effective
+// group).
+GroupStanding StandingIn(const struct group* group, const struct passwd* user,
+                         const std::vector<gid_t>& session);
+
+}  // namespace zkbrimo

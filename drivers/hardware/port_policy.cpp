@@ -1,0 +1,287 @@
+#include "port_policy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <utility>
+
+#include "port_messages.h"
+
+namespace zkbrimo {
+namespace {
+
+constexpr std::uint8_t kNoAccess = 0;
+constexpr std::uint8_t kReadOnly = 1;
+constexpr std::uint8_t kReadWrite = 2;
+constexpr std::size_t kPorts = 0x10000;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int HexDigitValue(char c) {
+  return c <= '9' ? c - '0' : c <= 'F' ? c - 'A' + 10 : c - 'a' + 10;
+}
+
+// Reads one line's words. Words end at blanks; a port also ends at a hyphen.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : rest_(line) {}
+
+  bool AtEnd() {
+    SkipBlanks();
+    return rest_.empty();
+  }
+  bool Take(char c) {
+    SkipBlanks();
+    if (rest_.empty() || rest_.front() != c) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+  std::string_view Word(bool hyphen_ends_it) {
+    SkipBlanks();
+    std::size_t length = 0;
+    while (length < rest_.size() && !IsBlank(rest_[length]) &&
+           !(hyphen_ends_it && rest_[length] == '-')) {
+      ++length;
+    }
+    const std::string_view word = rest_.substr(0, length);
+    rest_.remove_prefix(length);
+    return word;
+  }
+
+ private:
+  void SkipBlanks() {
+    while (!rest_.empty() && IsBlank(rest_.front())) rest_.remove_prefix(1);
+  }
+  std::string_view rest_;
+};
+
+std::optional<std::uint16_t> Port(std::string_view word) {
+  if (word.size() >= 2 && word[0] == '&' && (word[1] == 'H' || word[1] == 'h')) {
+    word.remove_prefix(2);
+  }
+  if (word.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : word) {
+    if (!IsHexDigit(c)) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(c));
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// One line without its comment: nothing, a range, or why it is not valid.
+std::variant<std::monostate, PortRange, std::string> ParseLine(std::string_view line,
+                                                                int number) {
+  LineReader reader(line);
+  if (reader.AtEnd()) return std::monostate{};
+  const std::string_view first_word = reader.Word(true);
+  const auto first = Port(first_word);
+  if (!first) return messages::NotAPort(first_word);
+  auto last = first;
+  if (reader.Take('-')) {
+    const std::string_view last_word = reader.Word(true);
+    last = Port(last_word);
+    if (!last) return messages::NotAPort(last_word);
+    if (*last < *first) return messages::RangeBackwards(*first, *last);
+  }
+  if (reader.AtEnd()) return messages::NoAccess();
+  const std::string_view access = reader.Word(false);
+  if (access != "r" && access != "rw") return messages::NotAnAccess(access);
+  if (!reader.AtEnd()) return messages::MoreThanOneEntry(reader.Word(false));
+  return PortRange{*first, *last, access == "rw", number};
+}
+
+std::string ParentDirectory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The directory, or the nearest of its ancestors that exists, and every
+// directory above it up to /.
+std::optional<std::string> UnsafeDirectories(std::string directory) {
+  char resolved[PATH_MAX];
+  while (realpath(directory.c_str(), resolved) == nullptr) {
+    // Whatever else stops realpath() stops the reading of the file too,
+    // which then says so.
+    if (errno != ENOENT || directory == "/" || directory == ".") return std::nullopt;
+    directory = ParentDirectory(directory);
+  }
+  std::string path = resolved;
+  while (true) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+    if (auto why = UnsafeBecause(status, path, true)) return why;
+    if (path == "/") return std::nullopt;
+    path = ParentDirectory(path);
+  }
+}
+
+// The range already listed that shares a port with this one, the one with the
+// lowest such port first; null when none does. listed: the ranges so far, by
+// their first port; they do not overlap each other.
+const PortRange* Overlapping(const PortRange& range,
+                             const std::map<std::uint16_t, PortRange>& listed) {
+  const auto after = listed.upper_bound(range.first);
+  if (after != listed.begin() && std::prev(after)->second.last >= range.first) {
+    return &std::prev(after)->second;
+  }
+  if (after != listed.end() && after->second.first <= range.last) return &after->second;
+  return nullptr;
+}
+
+}  // namespace
+
+std::variant<std::vector<PortRange>, PolicyLineError> ParsePortPolicy(std::string_view text) {
+  std::vector<PortRange> ranges;
+  std::map<std::uint16_t, PortRange> by_first_port;
+  int number = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    ++number;
+    std::string_view line = text.substr(start, end - start);
+    line = line.substr(0, line.find('#'));
+    auto parsed = ParseLine(line, number);
+    if (auto* why = std::get_if<std::string>(&parsed)) return PolicyLineError{number, *why};
+    if (const auto* range = std::get_if<PortRange>(&parsed)) {
+      if (const PortRange* other = Overlapping(*range, by_first_port)) {
+        return PolicyLineError{number, messages::Overlaps(std::max(range->first, other->first),
+                                                          std::min(range->last, other->last),
+                                                          other->line)};
+      }
+      by_first_port.emplace(range->first, *range);
+      ranges.push_back(*range);
+    }
+    start = end + 1;
+  }
+  return ranges;
+}
+
+PortPolicy::PortPolicy(Kind kind, std::string file, std::vector<PortRange> ranges,
+                       std::string reason)
+    : kind_(kind), file_(std::move(file)), ranges_(std::move(ranges)), reason_(std::move(reason)) {
+  if (kind_ != Kind::kRanges) return;
+  access_.assign(kPorts, kNoAccess);
+  for (const PortRange& range : ranges_) {
+    for (std::uint32_t port = range.first; port <= range.last; ++port) {
+      access_[port] = range.writable ? kReadWrite : kReadOnly;
+    }
+  }
+}
+
+PortPolicy PortPolicy::EveryPort() { return PortPolicy(Kind::kEveryPort, "", {}, ""); }
+
+PortPolicy PortPolicy::Ranges(std::string file, std::vector<PortRange> ranges) {
+  return PortPolicy(Kind::kRanges, std::move(file), std::move(ranges), "");
+}
+
+PortPolicy PortPolicy::RefuseAll(std::string reason) {
+  return PortPolicy(Kind::kRefuseAll, "", {}, std::move(reason));
+}
+
+bool PortPolicy::Allows(std::uint16_t port, Direction direction) const {
+  const std::uint8_t access = access_[port];
+  return direction == Direction::kRead ? access != kNoAccess : access == kReadWrite;
+}
+
+std::optional<std::string> PortPolicy::Refusal(const PortRequest& request) const {
+  if (kind_ == Kind::kEveryPort) return std::nullopt;
+  if (kind_ == Kind::kRefuseAll) return reason_;
+  bool allowed = true;
+  for (int i = 0; i < request.bytes; ++i) {
+    allowed = allowed && Allows(static_cast<std::uint16_t>(request.port + i), request.direction);
+  }
+  if (allowed) return std::nullopt;
+  const std::string access = AccessText(request);
+  const std::size_t used = messages::PolicyForbids(file_, access, "").size();
+  return messages::PolicyForbids(file_, access,
+                                 AllowedRanges(kLongestReason > used ? kLongestReason - used : 0));
+}
+
+// As many of the allowed ranges as fit in room characters, with a count of
+// the rest.
+std::string PortPolicy::AllowedRanges(std::size_t room) const {
+  if (ranges_.empty()) return messages::PolicyAllowsNoPort();
+  const std::size_t count_room = messages::PolicyRangeList("", kPorts).size();
+  std::string listed;
+  std::size_t count = 0;
+  for (const PortRange& range : ranges_) {
+    const std::string next = (count == 0 ? "" : ", ") +
+                             messages::PolicyRange(range.first, range.last, range.writable);
+    const bool last = count + 1 == ranges_.size();
+    if (listed.size() + next.size() + (last ? 0 : count_room) > room) break;
+    listed += next;
+    ++count;
+  }
+  return messages::PolicyRangeList(listed, ranges_.size() - count);
+}
+
+std::optional<std::string> UnsafeBecause(const struct stat& status, std::string_view path,
+                                         bool directory) {
+  if (S_ISLNK(status.st_mode)) return messages::SymbolicLink(path);
+  if (directory && !S_ISDIR(status.st_mode)) return messages::NotADirectory(path);
+  if (!directory && !S_ISREG(status.st_mode)) return messages::NotARegularFile(path);
+  if (status.st_uid != 0) return messages::OwnedByUser(path, status.st_uid);
+  if ((status.st_mode & S_IWOTH) != 0) return messages::WritableByEveryone(path);
+  if ((status.st_mode & S_IWGRP) != 0) return messages::WritableByGroup(path, status.st_gid);
+  return std::nullopt;
+}
+
+PortPolicy LoadPortPolicy(const std::string& file) {
+  if (auto why = UnsafeDirectories(ParentDirectory(file))) {
+    return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, *why));
+  }
+  // O_NONBLOCK: a FIFO in the file's place must not hold the helper up
+  // before it is refused.
+  const int descriptor = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ENOENT) return PortPolicy::EveryPort();
+    if (error == ELOOP) {
+      return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, messages::SymbolicLink(file)));
+    }
+    return PortPolicy::RefuseAll(messages::PolicyUnreadable(file, error));
+  }
+  struct stat status {};
+  std::optional<std::string> refusal;
+  std::string text;
+  if (fstat(descriptor, &status) != 0) {
+    refusal = messages::PolicyUnreadable(file, errno);
+  } else if (auto why = UnsafeBecause(status, file, false)) {
+    refusal = messages::PolicyUnsafe(file, *why);
+  } else {
+    char buffer[4096];
+    ssize_t got = 0;
+    while (text.size() <= kLongestPolicyFile &&
+           (got = read(descriptor, buffer, sizeof buffer)) != 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (got < 0) {
+      refusal = messages::PolicyUnreadable(file, errno);
+    } else if (text.size() > kLongestPolicyFile) {
+      refusal = messages::PolicyTooLong(file, kLongestPolicyFile);
+    }
+  }
+  close(descriptor);
+  if (refusal) return PortPolicy::RefuseAll(std::move(*refusal));
+  auto parsed = ParsePortPolicy(text);
+  if (auto* error = std::get_if<PolicyLineError>(&parsed)) {
+    return PortPolicy::RefuseAll(messages::PolicyInvalid(file, error->line, error->why));
+  }
+  return PortPolicy::Ranges(file, std::get<std::vector<PortRange>>(std::move(parsed)));
+}
+
+}  // namespace zkbrimo

@@ -1,0 +1,101 @@
+// Any policy file and any requests to the port helper: nothing crashes, a
+// malformed request ends the session, and the stand-in port instructions
+// behind the helper's seam see exactly one instruction, the one asked for,
+// for each request that the policy allows, computed here independently from
+// the parsed ranges, and none for any other.
+//
+// Input: the policy text, a NUL byte, then the messages, each as one length
+// byte (0 to 31) and that many bytes.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "drivers/stand_in_ports.h"
+#include "helper_protocol.h"
+#include "port_helper.h"
+#include "port_policy.h"
+
+namespace {
+
+using namespace zkbrimo;
+
+void Require(bool property) {
+  if (!property) std::abort();
+}
+
+// A parse that succeeded: ranges in file order, each first <= last, none
+// overlapping another.
+void CheckRanges(const std::vector<PortRange>& ranges) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    Require(ranges[i].first <= ranges[i].last);
+    Require(i == 0 || ranges[i - 1].line < ranges[i].line);
+    for (std::size_t j = 0; j < i; ++j) {
+      Require(ranges[i].last < ranges[j].first || ranges[j].last < ranges[i].first);
+    }
+  }
+}
+
+bool Allowed(const std::vector<PortRange>& ranges, const PortRequest& request) {
+  for (int i = 0; i < request.bytes; ++i) {
+    const std::uint32_t port = request.port + static_cast<std::uint32_t>(i);
+    bool covered = false;
+    for (const PortRange& range : ranges) {
+      covered = covered || (range.first <= port && port <= range.last &&
+                            (range.writable || request.direction == Direction::kRead));
+    }
+    if (!covered) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t end_of_policy = std::min(input.find('\0'), input.size());
+  const auto parsed = ParsePortPolicy(input.substr(0, end_of_policy));
+  std::vector<PortRange> ranges;  // none allowed when the file is refused
+  const PortPolicy policy = [&] {
+    if (const auto* error = std::get_if<PolicyLineError>(&parsed)) {
+      Require(error->line >= 1 && !error->why.empty());
+      return PortPolicy::RefuseAll("refused at line " + std::to_string(error->line));
+    }
+    ranges = std::get<std::vector<PortRange>>(parsed);
+    CheckRanges(ranges);
+    return PortPolicy::Ranges("/etc/brimo/ports", ranges);
+  }();
+
+  std::vector<StandInInstruction> done;
+  StandInPorts ports(&done);
+  std::size_t at = end_of_policy + 1;
+  while (at < size) {
+    const std::size_t length = data[at] % 32;
+    ++at;
+    if (length > size - at) break;
+    const auto request = DecodeRequest(data + at, length);
+    at += length;
+    if (!request) break;  // the helper ends here
+    Require(request->port + static_cast<std::uint32_t>(request->bytes) - 1 <= 0xFFFF);
+    const std::size_t before = done.size();
+    const PortAnswer answer = AnswerRequest(*request, policy, ports);
+    const AnswerMessage message = EncodeAnswer(answer);
+    const auto decoded = DecodeAnswer(message.data(), message.size());
+    Require(decoded && decoded->status == answer.status && decoded->value == answer.value &&
+            decoded->reason == answer.reason.substr(0, kLongestReason));
+    if (!Allowed(ranges, *request)) {
+      Require(answer.status == AnswerStatus::kRefused && !decoded->reason.empty());
+      Require(done.size() == before);
+      continue;
+    }
+    Require(answer.status == AnswerStatus::kDone && done.size() == before + 1);
+    const StandInInstruction& made = done.back();
+    Require(made.direction == request->direction && made.bytes == request->bytes &&
+            made.port == request->port);
+    Require(request->direction == Direction::kRead || made.value == request->value);
+  }
+  return 0;
+}

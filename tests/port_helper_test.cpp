@@ -1,0 +1,461 @@
+// The port helper and the driver's side of it: the protocol, the helper's
+// answers (with the stand-in port instructions behind its seam), and the
+// session that starts the stand-in helper as a real process.
+#include "port_helper.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver_status.h"
+#include "drivers/stand_in_ports.h"
+#include "port_helper_session.h"
+#include "port_messages.h"
+
+namespace zkbrimo {
+namespace {
+
+using Message = std::vector<std::uint8_t>;
+
+PortRequest Read(int bytes, std::uint16_t port) { return {Direction::kRead, bytes, port, 0}; }
+PortRequest Write(int bytes, std::uint16_t port, std::uint32_t value) {
+  return {Direction::kWrite, bytes, port, value};
+}
+
+Message Encoded(const PortRequest& request) {
+  const RequestMessage message = EncodeRequest(request);
+  return Message(message.begin(), message.end());
+}
+
+Message With(Message message, std::size_t at, std::uint8_t byte) {
+  message[at] = byte;
+  return message;
+}
+
+// Every way a request can be malformed, each next to a well-formed one.
+std::vector<std::pair<std::string, Message>> MalformedRequests() {
+  const Message good = Encoded(Write(1, 0x3FF, 0x5A));
+  std::vector<std::pair<std::string, Message>> cases = {
+      {"empty", {}},
+      {"one byte short", Message(good.begin(), good.end() - 1)},
+      {"one byte long", [&] { Message m = good; m.push_back(0); return m; }()},
+      {"direction 0", With(good, 0, 0)},
+      {"direction 3", With(good, 0, 3)},
+      {"direction FF", With(good, 0, 0xFF)},
+      {"width 0", With(good, 1, 0)},
+      {"width 3", With(good, 1, 3)},
+      {"width 8", With(good, 1, 8)},
+      {"byte write of 100 hex", With(good, 5, 1)},
+      {"word write of 10000 hex", Encoded(Write(2, 0x3FE, 0x10000))},
+      {"read with a value", With(Encoded(Read(1, 0x3FF)), 4, 1)},
+      {"word at FFFF", Encoded(Read(2, 0xFFFF))},
+      {"double word at FFFD", Encoded(Write(4, 0xFFFD, 0))},
+  };
+  for (std::size_t at = 8; at < kRequestSize; ++at) {
+    cases.push_back({"reserved byte " + std::to_string(at), With(good, at, 0x80)});
+  }
+  return cases;
+}
+
+TEST(HelperProtocol, RequestsOfEveryWidthAndDirectionSurviveTheWire) {
+  const PortRequest requests[] = {
+      Read(1, 0), Read(2, 0xFFFE), Read(4, 0xFFFC), Write(1, 0x3FF, 0xFF),
+      Write(2, 0x37A, 0xFFFF), Write(4, 0xE0, 0xFFFFFFFF), Write(4, 0xFFFC, 0x80000000)};
+  for (const PortRequest& request : requests) {
+    const Message message = Encoded(request);
+    EXPECT_EQ(DecodeRequest(message.data(), message.size()), request) << AccessText(request);
+  }
+}
+
+TEST(HelperProtocol, AnythingButAWellFormedRequestIsMalformed) {
+  for (const auto& [name, message] : MalformedRequests()) {
+    EXPECT_FALSE(DecodeRequest(message.data(), message.size())) << name;
+  }
+}
+
+TEST(HelperProtocol, AnswersCarryValueAndReasonAndCutALongReason) {
+  const PortAnswer answers[] = {{AnswerStatus::kDone, 0xDEADBEEF, ""},
+                                {AnswerStatus::kRefused, 0, "not this port"},
+                                {AnswerStatus::kPortsRefused, EPERM, ""}};
+  for (const PortAnswer& answer : answers) {
+    const AnswerMessage message = EncodeAnswer(answer);
+    EXPECT_EQ(DecodeAnswer(message.data(), message.size()), answer) << answer.reason;
+  }
+  const AnswerMessage cut = EncodeAnswer({AnswerStatus::kRefused, 0, std::string(400, 'x')});
+  EXPECT_EQ(DecodeAnswer(cut.data(), cut.size())->reason, std::string(kLongestReason, 'x'));
+}
+
+TEST(HelperProtocol, AnAnswerThatIsNotOneIsRejected) {
+  const AnswerMessage good = EncodeAnswer({AnswerStatus::kDone, 1, ""});
+  AnswerMessage unknown_status = good, reserved = good, unterminated = good;
+  unknown_status[0] = 4;
+  reserved[2] = 1;
+  std::fill(unterminated.begin() + 8, unterminated.end(), 'x');
+  for (const AnswerMessage& message : {unknown_status, reserved, unterminated}) {
+    EXPECT_FALSE(DecodeAnswer(message.data(), message.size()));
+  }
+  EXPECT_FALSE(DecodeAnswer(good.data(), good.size() - 1));
+}
+
+PortPolicy LabPolicy() {
+  return PortPolicy::Ranges("/etc/brimo/ports",
+                            std::get<std::vector<PortRange>>(ParsePortPolicy("378-37A rw\n3FF r")));
+}
+
+// The helper's side of a socket pair, served in this thread, with the
+// stand-in instructions behind its seam.
+class ServedHelper {
+ public:
+  ServedHelper() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_), 0); }
+  ~ServedHelper() {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  ServedHelper(const ServedHelper&) = delete;
+  ServedHelper& operator=(const ServedHelper&) = delete;
+
+  void Send(const Message& message) {
+    EXPECT_EQ(send(ends_[0], message.data(), message.size(), 0),
+              static_cast<ssize_t>(message.size()));
+  }
+  // Serves what was sent, to the end.
+  SessionEnd Serve() {
+    shutdown(ends_[0], SHUT_WR);
+    const SessionEnd end = ServeRequests(ends_[1], policy, ports);
+    shutdown(ends_[1], SHUT_WR);
+    return end;
+  }
+  // The answers the helper gave, in order.
+  std::vector<PortAnswer> Answers() {
+    std::vector<PortAnswer> answers;
+    AnswerMessage message;
+    ssize_t got = 0;
+    while ((got = recv(ends_[0], message.data(), message.size(), 0)) > 0) {
+      answers.push_back(DecodeAnswer(message.data(), static_cast<std::size_t>(got)).value());
+    }
+    return answers;
+  }
+
+  const PortPolicy policy = LabPolicy();
+  std::vector<StandInInstruction> done;
+  StandInPorts ports{&done};
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+TEST(HelperAnswers, AnAllowedRequestMakesExactlyItsOneInstruction) {
+  ServedHelper helper;
+  EXPECT_EQ(AnswerRequest(Write(2, 0x378, 0xBEEF), helper.policy, helper.ports).status,
+            AnswerStatus::kDone);
+  const PortAnswer read = AnswerRequest(Read(1, 0x379), helper.policy, helper.ports);
+  EXPECT_EQ(read.status, AnswerStatus::kDone);
+  EXPECT_EQ(read.value, 0xBEu);
+  EXPECT_EQ(helper.done, (std::vector<StandInInstruction>{{Direction::kWrite, 2, 0x378, 0xBEEF},
+                                                          {Direction::kRead, 1, 0x379, 0xBE}}));
+}
+
+TEST(HelperAnswers, ARefusalComesBeforeAnyInstruction) {
+  ServedHelper helper;
+  const PortAnswer refused = AnswerRequest(Read(2, 0x37A), helper.policy, helper.ports);
+  EXPECT_EQ(refused.status, AnswerStatus::kRefused);
+  EXPECT_EQ(refused.reason.substr(0, 85),
+            "the port policy /etc/brimo/ports does not allow a word read of ports &H37A to &H37B; ");
+  EXPECT_EQ(AnswerRequest(Write(1, 0x3FF, 1), helper.policy, helper.ports).status,
+            AnswerStatus::kRefused);
+  helper.ports.RefuseGrants(EPERM);
+  const PortAnswer no_ports = AnswerRequest(Read(1, 0x3FF), helper.policy, helper.ports);
+  EXPECT_EQ(no_ports.status, AnswerStatus::kPortsRefused);
+  EXPECT_EQ(no_ports.value, static_cast<std::uint32_t>(EPERM));
+  EXPECT_TRUE(helper.done.empty());
+}
+
+TEST(HelperSession, AnswersEveryRequestUntilThePeerCloses) {
+  ServedHelper helper;
+  helper.Send(Encoded(Write(1, 0x37A, 0x5A)));
+  helper.Send(Encoded(Read(1, 0x3FF)));
+  helper.Send(Encoded(Read(1, 0x37A)));
+  EXPECT_EQ(helper.Serve(), SessionEnd::kPeerClosed);
+  const auto answers = helper.Answers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1].status, AnswerStatus::kDone);
+  EXPECT_EQ(answers[2].value, 0x5Au);
+  EXPECT_EQ(helper.done.size(), 3u);
+}
+
+TEST(HelperSession, AMalformedRequestEndsItWithoutAnswerOrInstruction) {
+  for (const auto& [name, malformed] : MalformedRequests()) {
+    if (malformed.empty()) continue;  // an empty message reads as the peer closing
+    SCOPED_TRACE(name);
+    ServedHelper helper;
+    helper.Send(Encoded(Write(1, 0x378, 1)));
+    helper.Send(malformed);
+    helper.Send(Encoded(Write(1, 0x379, 2)));
+    EXPECT_EQ(helper.Serve(), SessionEnd::kMalformedRequest);
+    EXPECT_EQ(helper.Answers().size(), 1u);
+    EXPECT_EQ(helper.done, (std::vector<StandInInstruction>{{Direction::kWrite, 1, 0x378, 1}}));
+  }
+}
+
+// The driver's side, with the stand-in helper as a real process.
+constexpr const char* kStandIn = STAND_IN_PORT_HELPER;
+
+std::string ProcStatusLine(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+pid_t ParentOf(pid_t pid) { return std::stoi(ProcStatusLine(pid, "PPid")); }
+
+// A child that has ended but is not yet waited for: a zombie.
+void WaitUntilEnded(pid_t pid) {
+  for (int i = 0; i < 500 && ProcStatusLine(pid, "State").find("zombie") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string Failure() {
+  const char* failure = LastFailure();
+  return failure != nullptr ? failure : "(no failure)";
+}
+
+TEST(PortHelperSession, StartsTheHelperOnceAndForwardsEveryAccess) {
+  PortHelperSession session(kStandIn, "brimo");
+  EXPECT_FALSE(session.Running());
+  ASSERT_TRUE(session.Transfer(Write(4, 0xE0, 0x12345678))) << Failure();
+  const pid_t helper = session.helper_pid();
+  EXPECT_EQ(ParentOf(helper), getpid());
+  EXPECT_EQ(session.Transfer(Read(1, 0xE1))->value, 0x56u);
+  EXPECT_EQ(session.Transfer(Read(2, 0xE2))->value, 0x1234u);
+  EXPECT_EQ(session.Transfer(Read(4, 0xE0))->value, 0x12345678u);
+  EXPECT_EQ(session.helper_pid(), helper);
+}
+
+TEST(PortHelperSession, TheHelperGetsAnEmptyEnvironmentAndNoOtherDescriptor) {
+  int inherited[2];
+  ASSERT_EQ(pipe(inherited), 0);  // not close-on-exec
+  PortHelperSession session(kStandIn, "brimo");
+  ASSERT_TRUE(session.Transfer(Read(1, 0)));
+  const std::string process = "/proc/" + std::to_string(session.helper_pid());
+  std::vector<std::string> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd")) {
+    descriptors.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(descriptors, std::vector<std::string>{std::to_string(kHelperDescriptor)});
+  std::stringstream environment;
+  environment << std::ifstream(process + "/environ").rdbuf();
+  EXPECT_EQ(environment.str(), "");
+  close(inherited[0]);
+  close(inherited[1]);
+}
+
+TEST(PortHelperSession, AHelperThatDiedFailsOneAccessAndTheNextStartsANewOne) {
+  PortHelperSession session(kStandIn, "brimo");
+  ASSERT_TRUE(session.Transfer(Write(1, 0x300, 0xAA)));
+  const pid_t first = session.helper_pid();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  WaitUntilEnded(first);
+  ClearFailure();
+  EXPECT_FALSE(session.Transfer(Read(1, 0x300)));
+  EXPECT_EQ(Failure(),
+            "Brimo's port helper ended before it answered (killed by signal 9); the next access "
+            "starts it again");
+  ClearFailure();
+  const auto answer = session.Transfer(Read(1, 0x300));
+  ASSERT_TRUE(answer) << Failure();
+  EXPECT_EQ(answer->value, 0u);  // a new stand-in, with a fresh I/O space
+  EXPECT_NE(session.helper_pid(), first);
+}
+
+TEST(PortHelperSession, AForkedChildStartsAHelperOfItsOwn) {
+  PortHelperSession session(kStandIn, "brimo");
+  ASSERT_TRUE(session.Transfer(Write(1, 0x300, 0x11)));
+  const pid_t parents_helper = session.helper_pid();
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (session.Running()) _exit(10);
+    const auto answer = session.Transfer(Read(1, 0x300));
+    if (!answer || answer->value != 0) _exit(11);  // the parent's helper holds 11
+    const pid_t own = session.helper_pid();
+    _exit(own != parents_helper && ParentOf(own) == getpid() ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(session.Transfer(Read(1, 0x300))->value, 0x11u);
+  EXPECT_EQ(session.helper_pid(), parents_helper);
+}
+
+// The program ends while its connection stays open in a process it forked:
+// the helper must end with the program all the same.
+TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
+  // Orphans of this test process come back to it, so that it can wait for
+  // the helper once the program that started it has ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t program = fork();
+  ASSERT_NE(program, -1);
+  if (program == 0) {
+    PortHelperSession session(kStandIn, "brimo");
+    if (!session.Transfer(Read(1, 0))) _exit(1);
+    pid_t pids[2] = {session.helper_pid(), fork()};
+    if (pids[1] == 0) {
+      pause();  // holds the program's end of the connection
+      _exit(0);
+    }
+    if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(2);
+    _exit(0);
+  }
+  pid_t pids[2] = {0, 0};
+  ASSERT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+  const auto [helper, holder] = pids;
+  waitpid(program, nullptr, 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && (ended = waitpid(helper, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  if (ended == 0) {
+    kill(helper, SIGKILL);
+    waitpid(helper, nullptr, 0);
+  }
+  ASSERT_EQ(ended, helper) << "the helper outlived the program";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  close(report[0]);
+  close(report[1]);
+}
+
+TEST(PortHelperSession, SaysWhyTheHelperCouldNotServe) {
+  const struct {
+    const char* helper;
+    const char* failure;
+  } cases[] = {
+      {"/nonexistent/brimo-port-helper",
+       "Brimo's port helper /nonexistent/brimo-port-helper is missing, so only root may use "
+       "ports: an administrator installs Brimo again"},
+      {"/bin/true",  // ends at once
+       "Brimo's port helper ended before it answered (exit status 0); the next access starts "
+       "it again"},
+  };
+  for (const auto& c : cases) {
+    ClearFailure();
+    PortHelperSession session(c.helper, "brimo");
+    EXPECT_FALSE(session.Transfer(Read(1, 0x3FF)));
+    EXPECT_EQ(Failure(), c.failure);
+  }
+}
+
+// The stand-in helper started by hand, not by the driver.
+int ExitStatusOfHelperRunAs(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  char* no_environment[] = {nullptr};
+  // Whatever this process has there, the helper's descriptor is no socket.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, kHelperDescriptor, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, kStandIn, &actions, nullptr, argv.data(), no_environment);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PortHelperStart, ServesOnlyTheProgramThatStartedItOverItsSocket) {
+  const std::string me = std::to_string(getpid());
+  EXPECT_EQ(ExitStatusOfHelperRunAs({kStandIn}), kHelperNotStartedByDriver);
+  EXPECT_EQ(ExitStatusOfHelperRunAs({kStandIn, "1"}), kHelperNotStartedByDriver);
+  EXPECT_EQ(ExitStatusOfHelperRunAs({kStandIn, me + "x"}), kHelperNotStartedByDriver);
+  EXPECT_EQ(ExitStatusOfHelperRunAs({kStandIn, std::to_string(getppid())}), kHelperParentEnded);
+  // The right parent, but no socket on its descriptor.
+  EXPECT_EQ(ExitStatusOfHelperRunAs({kStandIn, me}), kHelperNotStartedByDriver);
+}
+
+struct GroupFixture {
+  std::string name = "brimo";
+  std::vector<std::string> member_names;
+  std::vector<char*> members;
+  struct group entry {};
+  GroupFixture(gid_t gid, std::vector<std::string> names) : member_names(std::move(names)) {
+    for (std::string& member : member_names) members.push_back(member.data());
+    members.push_back(nullptr);
+    entry.gr_name = name.data();
+    entry.gr_gid = gid;
+    entry.gr_mem = members.data();
+  }
+};
+
+TEST(PortGroup, TellsAMemberOfThisSessionFromOneWhoMustLogInAgainAndANonMember) {
+  GroupFixture brimo(900, {"alice", "carol"});
+  std::string alice_name = "alice", bob_name = "bob", dave_name = "dave";
+  struct passwd alice {}, bob {}, dave {};
+  alice.pw_name = alice_name.data();
+  alice.pw_gid = 1000;
+  bob.pw_name = bob_name.data();
+  bob.pw_gid = 1001;
+  dave.pw_name = dave_name.data();
+  dave.pw_gid = 900;  // the group is his primary group
+  EXPECT_EQ(StandingIn(&brimo.entry, &alice, {1000, 900, 24}), GroupStanding::kInSession);
+  EXPECT_EQ(StandingIn(&brimo.entry, &alice, {1000, 24}), GroupStanding::kNotInSession);
+  EXPECT_EQ(StandingIn(&brimo.entry, &dave, {1002}), GroupStanding::kNotInSession);
+  EXPECT_EQ(StandingIn(&brimo.entry, &bob, {1001}), GroupStanding::kNotMember);
+  EXPECT_EQ(StandingIn(&brimo.entry, nullptr, {1001}), GroupStanding::kNotMember);
+  // Whoever has the group in this session may run the helper.
+  EXPECT_EQ(StandingIn(&brimo.entry, &bob, {1001, 900}), GroupStanding::kInSession);
+  EXPECT_EQ(StandingIn(nullptr, &alice, {1000, 900}), GroupStanding::kNoSuchGroup);
+}
+
+// Brimo cuts a reason past 300 characters; none of ours comes near it, with
+// a long path to the helper and the policy of a build for /usr/local.
+TEST(PortMessages, EveryReasonStaysWellBelowThreeHundredCharacters) {
+  const std::string path = "/usr/lib/x86_64-linux-gnu/brimo/" + std::string(32, 'p');
+  const std::string policy = "/usr/local/etc/brimo/ports";
+  const std::string reasons[] = {
+      messages::NotInPortGroup(std::string(32, 'n'), "brimo"),
+      messages::PortGroupNotInSession("brimo"),
+      messages::NoPortGroup("brimo"),
+      messages::HelperMissing(path),
+      messages::HelperNotPermitted(path, "brimo", EACCES),
+      messages::HelperNotStarted(path, ENOEXEC),
+      messages::HelperWithoutCapability(path),
+      messages::HelperEnded(SIGKILL),  // the wait status of a process killed by it
+      messages::HelperNotUnderstood(path),
+      messages::LockedDown("confidentiality"),
+      messages::NoPortIo(ENOSYS),
+      messages::KernelRefused(0xFFFC, 4, EIO),
+      messages::PolicyUnsafe(policy, messages::OwnedByUser(policy, 4294967294u)),
+      messages::PolicyInvalid(policy, 99999, messages::NotAnAccess(std::string(80, 'x'))),
+      messages::PolicyUnreadable(policy, EACCES),
+      messages::PolicyTooLong(policy, kLongestPolicyFile),
+  };
+  for (const std::string& reason : reasons) EXPECT_LT(reason.size(), 250u) << reason;
+}
+
+}  // namespace
+}  // namespace zkbrimo

@@ -1,0 +1,237 @@
+// The port policy: what a policy file says, which accesses it allows, and
+// which files and directories are trusted to say it.
+#include "port_policy.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "port_text.h"
+
+namespace zkbrimo {
+
+void PrintTo(const PortRange& r, std::ostream* os) {
+  *os << std::hex << r.first << "-" << r.last << (r.writable ? " rw" : " r") << std::dec
+      << " (line " << r.line << ")";
+}
+
+namespace {
+
+std::vector<PortRange> Parsed(const std::string& text) {
+  auto parsed = ParsePortPolicy(text);
+  if (const auto* error = std::get_if<PolicyLineError>(&parsed)) {
+    ADD_FAILURE() << "refused at line " << error->line << ": " << error->why;
+    return {};
+  }
+  return std::get<std::vector<PortRange>>(parsed);
+}
+
+TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
+  struct Case {
+    std::string text;
+    std::vector<PortRange> ranges;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"# nothing but comments\n\n   \t\n# and blank lines\n", {}},
+      {"# teaching lab: the parallel port, and the UART for reading\n"
+       "378-37A rw\n3F8-3FF r\nE9 rw\n",
+       {{0x378, 0x37A, true, 2}, {0x3F8, 0x3FF, false, 3}, {0xE9, 0xE9, true, 4}}},
+      // Blanks around the hyphen, tabs, a comment after the access, a
+      // carriage return, &H in either case, no newline at the end.
+      {"  378 - 37a\trw # the parallel port\r\n&h3f8 -&H3FF r", {{0x378, 0x37A, true, 1},
+                                                                 {0x3F8, 0x3FF, false, 2}}},
+      {"0-FFFF rw", {{0, 0xFFFF, true, 1}}},
+      {"00000378-0037A r\nFFFF r", {{0x378, 0x37A, false, 1}, {0xFFFF, 0xFFFF, false, 2}}},
+      // Adjacent ranges do not overlap.
+      {"378-379 rw\n37A-37B r", {{0x378, 0x379, true, 1}, {0x37A, 0x37B, false, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Parsed(c.text), c.ranges);
+  }
+}
+
+TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"378-37G rw", 1, "\"37G\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"E9 rw\n0x378 rw\nnonsense", 2,
+       "\"0x378\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"10000 r", 1, "\"10000\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"&H r", 1, "\"&H\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"- rw", 1, "\"\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"378- rw", 1, "\"rw\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"\n\n37A-378 rw", 3, "the range &H37A to &H378 ends before it begins"},
+      {"378-37A", 1,
+       "the ports have no access: end the line with r (read only) or rw (read and write)"},
+      {"378-37A # rw", 1,
+       "the ports have no access: end the line with r (read only) or rw (read and write)"},
+      {"378-37A RW", 1, "\"RW\" is not an access: write r (read only) or rw (read and write)"},
+      {"378 37A rw", 1, "\"37A\" is not an access: write r (read only) or rw (read and write)"},
+      {"378-37A rw r", 1, "\"r\" follows the access: one range and its access per line"},
+      {"378-37A rw\n379 r", 2, "port &H379 is already listed on line 1"},
+      {"# UART\n3F8-3FF r\n3F0-3FA rw", 3, "ports &H3F8 to &H3FA are already listed on line 2"},
+      {"0-FFFF rw\nFFFF r", 2, "port &HFFFF is already listed on line 1"},
+      // A word is quoted short, and what is not printable shows as ?.
+      {"3F8-3FF r\n\x01\xC3\xA9 rw", 2,
+       "\"???\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"378-379-37A rw", 1,
+       "\"-37A\" is not an access: write r (read only) or rw (read and write)"},
+      {"ABCDEFABCDEFABCDEFABCDEF r", 1,
+       "\"ABCDEFABCDEFABCDEFAB...\" is not a port (hex from 0 to FFFF, with or without &H)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = ParsePortPolicy(c.text);
+    const auto* error = std::get_if<PolicyLineError>(&parsed);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->line, c.line);
+    EXPECT_EQ(error->why, c.why);
+  }
+}
+
+PortRequest Read(int bytes, std::uint16_t port) { return {Direction::kRead, bytes, port, 0}; }
+PortRequest Write(int bytes, std::uint16_t port) { return {Direction::kWrite, bytes, port, 0}; }
+
+constexpr const char* kFile = "/etc/brimo/ports";
+
+PortPolicy Policy(const std::string& text) { return PortPolicy::Ranges(kFile, Parsed(text)); }
+
+TEST(PortPolicyAccess, AllowsAnAccessOnlyWhenEveryPortItTouchesIsAllowedForIt) {
+  const PortPolicy policy = Policy("378-37A rw\n3F8-3FF r\nE9 rw\n");
+  struct Case {
+    PortRequest request;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {Read(1, 0x378), true},   {Write(1, 0x37A), true},  {Write(2, 0x379), true},
+      {Read(1, 0x3FF), true},   {Read(4, 0x3FC), true},   {Write(1, 0xE9), true},
+      {Read(2, 0x3F8), true},
+      // Running past the end of a range: refused whole.
+      {Read(2, 0x37A), false},  {Write(4, 0x378), false}, {Read(4, 0x3FD), false},
+      {Read(2, 0xE9), false},   {Read(2, 0xE8), false},
+      // Starting before a range.
+      {Read(1, 0x377), false},  {Read(2, 0x3F7), false},
+      // Read only.
+      {Write(1, 0x3FF), false}, {Write(1, 0x3F8), false}, {Write(4, 0x3FC), false},
+      // Not listed.
+      {Read(1, 0xE0), false},   {Read(1, 0x0), false},    {Write(4, 0xFFFC), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(AccessText(c.request));
+    EXPECT_EQ(!policy.Refusal(c.request).has_value(), c.allowed);
+  }
+}
+
+TEST(PortPolicyAccess, AdjacentRangesAllowAnAccessAcrossTheirBorderInTheDirectionBothAllow) {
+  const PortPolicy policy = Policy("378-379 rw\n37A-37B r\n");
+  EXPECT_FALSE(policy.Refusal(Read(2, 0x379)));
+  EXPECT_FALSE(policy.Refusal(Read(4, 0x378)));
+  EXPECT_TRUE(policy.Refusal(Write(2, 0x379)));
+}
+
+TEST(PortPolicyAccess, ARefusalNamesTheFileTheAccessAndTheRangesAllowed) {
+  const PortPolicy policy = Policy("378-37A rw\n3F8-3FF r\nE9 rw\n");
+  EXPECT_EQ(policy.Refusal(Write(1, 0x3FF)),
+            "the port policy /etc/brimo/ports does not allow a byte write of port &H3FF; it "
+            "allows &H378 to &H37A (read and write), &H3F8 to &H3FF (read only), &HE9 (read and "
+            "write)");
+  EXPECT_EQ(policy.Refusal(Read(2, 0x37A)).value_or("").substr(0, 84),
+            "the port policy /etc/brimo/ports does not allow a word read of ports &H37A to &H37B;");
+  EXPECT_EQ(Policy("# nothing yet\n").Refusal(Read(1, 0x378)),
+            "the port policy /etc/brimo/ports does not allow a byte read of port &H378; it allows "
+            "no port");
+}
+
+TEST(PortPolicyAccess, ARefusalListsAsManyRangesAsFitAndCountsTheRest) {
+  std::string text;
+  for (int port = 0x100; port < 0x100 + 2 * 300; port += 2) text += HexText(port) + " r\n";
+  const std::string refusal = Policy(text).Refusal(Read(1, 0x101)).value_or("");
+  EXPECT_LE(refusal.size(), kLongestReason);
+  const std::size_t and_more = refusal.rfind(" and ");
+  ASSERT_NE(and_more, std::string::npos) << refusal;
+  const std::size_t listed =
+      static_cast<std::size_t>(std::count(refusal.begin(), refusal.end(), '('));
+  EXPECT_EQ(listed + std::stoul(refusal.substr(and_more + 5)), 300u) << refusal;
+  EXPECT_EQ(refusal.substr(refusal.size() - 5), " more");
+}
+
+TEST(PortPolicyAccess, NoFileAllowsEveryPortAndAnUntrustedFileNone) {
+  EXPECT_FALSE(PortPolicy::EveryPort().Refusal(Write(4, 0xFFFC)));
+  EXPECT_FALSE(PortPolicy::EveryPort().Refusal(Write(1, 0xCF8)));
+  const PortPolicy untrusted = PortPolicy::RefuseAll("the reason");
+  EXPECT_EQ(untrusted.Refusal(Read(1, 0x3FF)), "the reason");
+  EXPECT_EQ(untrusted.Refusal(Write(4, 0)), "the reason");
+}
+
+struct stat Status(mode_t mode, uid_t uid, gid_t gid) {
+  struct stat status {};
+  status.st_mode = mode;
+  status.st_uid = uid;
+  status.st_gid = gid;
+  return status;
+}
+
+TEST(PortPolicySafety, TrustsOnlyWhatRootAloneCanWrite) {
+  struct Case {
+    struct stat status;
+    bool directory;
+    const char* why;  // null: safe
+  };
+  const Case cases[] = {
+      {Status(S_IFREG | 0644, 0, 0), false, nullptr},
+      {Status(S_IFREG | 0600, 0, 0), false, nullptr},
+      {Status(S_IFREG | 0444, 0, 1000), false, nullptr},
+      {Status(S_IFDIR | 0755, 0, 0), true, nullptr},
+      {Status(S_IFREG | 0644, 1000, 0), false, "/etc/brimo/ports is owned by user 1000, not by root"},
+      {Status(S_IFREG | 0664, 0, 1000), false, "/etc/brimo/ports is writable by group 1000"},
+      // Even root's own group: root alone may write.
+      {Status(S_IFREG | 0664, 0, 0), false, "/etc/brimo/ports is writable by group 0"},
+      {Status(S_IFREG | 0646, 0, 0), false, "/etc/brimo/ports is writable by everyone"},
+      {Status(S_IFDIR | 0775, 0, 27), true, "/etc/brimo/ports is writable by group 27"},
+      {Status(S_IFDIR | 01777, 0, 0), true, "/etc/brimo/ports is writable by everyone"},
+      {Status(S_IFDIR | 0755, 1000, 1000), true,
+       "/etc/brimo/ports is owned by user 1000, not by root"},
+      {Status(S_IFLNK | 0777, 0, 0), false,
+       "/etc/brimo/ports is a symbolic link, not the file itself"},
+      {Status(S_IFIFO | 0644, 0, 0), false, "/etc/brimo/ports is not a regular file"},
+      {Status(S_IFDIR | 0755, 0, 0), false, "/etc/brimo/ports is not a regular file"},
+      {Status(S_IFREG | 0644, 0, 0), true, "/etc/brimo/ports is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.status.st_mode << " uid "
+                                    << std::dec << c.status.st_uid);
+    const auto why = UnsafeBecause(c.status, kFile, c.directory);
+    if (c.why == nullptr) {
+      EXPECT_FALSE(why) << *why;
+    } else {
+      EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// Files every Debian system has, whoever runs the test.
+TEST(PortPolicySafety, LoadingLooksAtTheDirectoriesEvenWhenThereIsNoFile) {
+  // /proc and / are root's alone: no file there means every port.
+  EXPECT_FALSE(LoadPortPolicy("/proc/brimo/ports").Refusal(Write(4, 0xFFFC)));
+  // /tmp is writable by everyone, who could remove a policy file there.
+  EXPECT_EQ(LoadPortPolicy("/tmp/brimo-nothing-here/ports").Refusal(Read(1, 0x378)),
+            "the port policy /tmp/brimo-nothing-here/ports is unsafe, so no port may be used: "
+            "/tmp is writable by everyone; an administrator makes the file and its directories "
+            "root's alone");
+  EXPECT_EQ(LoadPortPolicy("/dev/null").Refusal(Read(1, 0x378)),
+            "the port policy /dev/null is unsafe, so no port may be used: /dev/null is not a "
+            "regular file; an administrator makes the file and its directories root's alone");
+}
+
+}  // namespace
+}  // namespace zkbrimo
