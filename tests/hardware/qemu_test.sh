@@ -35,10 +35,14 @@ setcap=$(command -v setcap || true)
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The helper holds a capability, so it must load nothing at run time: no
-# program interpreter, no shared library.
-if readelf -l "$helper" | grep -q INTERP || readelf -d "$helper" | grep -q NEEDED; then
-  fail "the port helper $helper is linked dynamically"
+# The helper holds a capability, so it must load nothing at run time beyond
+# the libraries it is linked with: no dlopen, and no library search path of
+# its own.
+if readelf --dyn-syms -W "$helper" | grep -Eqw 'dlopen|dlmopen'; then
+  fail "the port helper $helper can load libraries at run time (it uses dlopen)"
+fi
+if readelf -d "$helper" | grep -Eq 'RUNPATH|RPATH'; then
+  fail "the port helper $helper names a library search path of its own"
 fi
 
 # The guest's files.
@@ -56,7 +60,7 @@ copy_with_libraries() {  # a dynamic program or library, with everything it load
 }
 copy_with_libraries "$test_program" /tests/hardware_port_tests
 copy_with_libraries "$hardware_driver" "$driver_dir/libzkbrimo.so"
-cp "$helper" "$root$driver_dir/brimo-port-helper"
+copy_with_libraries "$helper" "$driver_dir/brimo-port-helper"
 copy_with_libraries "$setcap" /bin/setcap
 copy_with_libraries "$run_as" /bin/run_as
 cp "$simulated_driver" "$root/simulated/libzkbrimo.so"
