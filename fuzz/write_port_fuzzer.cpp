@@ -2,7 +2,8 @@
 // written, or makes exactly one driver call of that width with exactly the
 // bit pattern of the width table, computed here independently. Text with a
 // character outside printable ASCII (but tab and line feed), or written
-// with C's "0x", is refused and nothing else is.
+// with C's "0x", or with digits that reading never reaches, is refused and
+// nothing else is.
 //
 // Input: one byte choosing the width, then the address text, "|", the value
 // text.
@@ -40,7 +41,8 @@ constexpr WidthRule kRules[] = {
 
 // What the transfers refuse to read, decided here independently of them:
 // any character but printable ASCII, tab and line feed; or, once blanks are
-// gone, an optional sign, zeros and an x.
+// gone, an optional sign, zeros and an x; or digits that reading never
+// reaches, as no number starts the text.
 bool Misleading(std::string_view text) {
   std::string compact;
   for (const char c : text) {
@@ -49,10 +51,25 @@ bool Misleading(std::string_view text) {
     if (byte < 0x20 || byte > 0x7E) return true;
     compact += c;
   }
-  std::size_t i = compact.find_first_not_of("+-") == 1 ? 1 : 0;
-  if (compact.compare(i, 1, "0") != 0) return false;
-  i = compact.find_first_not_of('0', i);
-  return i != std::string::npos && (compact[i] == 'x' || compact[i] == 'X');
+  const std::size_t after_sign = compact.find_first_not_of("+-") == 1 ? 1 : 0;
+  const std::size_t after_zeros = compact.find_first_not_of('0', after_sign);
+  if (after_zeros != after_sign && after_zeros != std::string::npos &&
+      (compact[after_zeros] == 'x' || compact[after_zeros] == 'X')) {
+    return true;
+  }
+  const auto is = [&](std::size_t at, std::string_view set) {
+    return at < compact.size() && set.find(compact[at]) != std::string_view::npos;
+  };
+  constexpr std::string_view kDecimal = "0123456789";
+  bool starts_a_number = false;
+  if (is(0, "&")) {
+    starts_a_number = (is(1, "Hh") && is(2, "0123456789ABCDEFabcdef")) ||
+                      (is(1, "Oo") && is(2, "01234567"));
+  } else {
+    const std::size_t digit = after_sign + (is(after_sign, ".") ? 1 : 0);
+    starts_a_number = is(digit, kDecimal);
+  }
+  return !starts_a_number && compact.find_first_of(kDecimal) != std::string::npos;
 }
 
 }  // namespace
@@ -77,6 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     WritePort(driver, address, value, rule.width);
   } catch (const CStyleHexEntry& refusal) {
+    Require(driver.calls.empty());
+    Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
+    return 0;
+  } catch (const UnreachedDigitsEntry& refusal) {
     Require(driver.calls.empty());
     Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
     return 0;

@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, ADriversReasonIsCutAtThreeHundredCharactersAndNeverEmpty)
   ASSERT_EQ(window.failures.size(), 2u);
   EXPECT_EQ(window.failures[0], "The byte read of port &H300 failed: " +
                                     long_reason.substr(0, 300) +
-                                    "....\n\nThe Value box was left as it was.");
+                                    "...\n\nThe Value box was left as it was.");
   EXPECT_EQ(window.failures[1],
             "The byte read of port &H300 failed: the driver gave no reason.\n\nThe Value box "
             "was left as it was.");
@@ -270,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "The value \"0x\" starts with 0x, which does not mark hex here: it would "
                     "read as 0. To mean the number you wrote, write hex numbers as &H and the "
                     "digits, as in &H378; nothing was written."},
+        RefusalCase{kOnRead, "-&H10", "0",
+                    "The address \"-&H10\" holds digits, but reading stops before the first of "
+                    "them: it would read as 0. A number starts with its digits, with a sign or a "
+                    "point and digits, or with &H or &O and digits; the Value box was left as it "
+                    "was."},
         RefusalCase{kOnWrite, "&H300", "\u200B255",
                     "The value \"\uFFFD255\" holds U+200B ZERO WIDTH SPACE at character 1. A "
                     "number takes only printable ASCII characters, blanks, tabs and line feeds; "

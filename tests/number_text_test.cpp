@@ -88,6 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"9007199254740993." + std::string(1000, '0') + "1",
                              9007199254740994.0}));
 
+// Text without a digit reads as 0, and so does text whose digits reading
+// never reaches.
+TEST(NumberFromText, ReadsADigitOnlyWhereANumberStarts) {
+  for (const char* text : {"5", " - 5", "+.5", ".5e3", "&H0", "&hF", "& h f", "&O7", "12abc"}) {
+    EXPECT_TRUE(ReadsADigit(text)) << '"' << text << '"';
+  }
+  for (const char* text : {"", "-", ".", "-&H10", "&H", "&HG1", "&O8", "&X1", "x300", "--5",
+                           "e5", "$378"}) {
+    EXPECT_FALSE(ReadsADigit(text)) << '"' << text << '"';
+  }
+}
+
 struct DecimalCase {
   double number;
   std::string text;

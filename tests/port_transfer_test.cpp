@@ -207,7 +207,10 @@ TEST(PortTransfer, WritesBackTheBitsItRead) {
 // most often 0, is refused by reads and writes, as an address and as a
 // value, before any driver call; the conversions keep reading it by the
 // number rules.
+enum class Misleads { kCStyleHex, kUnreachedDigits, kForeignCharacter };
+
 struct MisleadingCase {
+  Misleads kind;
   std::string text;
   std::string suggestion;        // for "0x" text
   char32_t character = 0;        // for a foreign character
@@ -218,11 +221,14 @@ struct MisleadingCase {
 void PrintTo(const MisleadingCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 MisleadingCase CStyle(std::string text, std::string suggestion, double read = 0) {
-  return {std::move(text), std::move(suggestion), 0, 0, read};
+  return {Misleads::kCStyleHex, std::move(text), std::move(suggestion), 0, 0, read};
+}
+MisleadingCase Unreached(std::string text) {
+  return {Misleads::kUnreachedDigits, std::move(text), "", 0, 0, 0};
 }
 MisleadingCase Foreign(std::string text, char32_t character, std::size_t position,
                        double read) {
-  return {std::move(text), "", character, position, read};
+  return {Misleads::kForeignCharacter, std::move(text), "", character, position, read};
 }
 
 class MisleadingTextTest : public testing::TestWithParam<MisleadingCase> {};
@@ -235,11 +241,16 @@ TEST_P(MisleadingTextTest, IsRefusedAsAddressAndValueWithoutACall) {
       transfer(driver);
       ADD_FAILURE() << "not refused";
     } catch (const CStyleHexEntry& e) {
+      EXPECT_EQ(c.kind, Misleads::kCStyleHex);
       EXPECT_EQ(e.entry(), entry);
       EXPECT_EQ(e.text(), c.text);
       EXPECT_EQ(e.suggestion(), c.suggestion);
-      EXPECT_EQ(c.character, 0u) << "refused as C-style hex";
+    } catch (const UnreachedDigitsEntry& e) {
+      EXPECT_EQ(c.kind, Misleads::kUnreachedDigits);
+      EXPECT_EQ(e.entry(), entry);
+      EXPECT_EQ(e.text(), c.text);
     } catch (const ForeignCharacterEntry& e) {
+      EXPECT_EQ(c.kind, Misleads::kForeignCharacter);
       EXPECT_EQ(e.entry(), entry);
       EXPECT_EQ(e.character().code_point, c.character);
       EXPECT_EQ(e.position(), c.position);
@@ -261,7 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CStyle("0xC000", "49152"), CStyle("0x7FFF", "&H7FFF"),
                     CStyle("0x10000", "&H10000"), CStyle("0xFFFFFFFF", "&HFFFFFFFF"),
                     CStyle("-0x10", "-16", -0.0), CStyle("+0x10", "&H10"), CStyle("0x", ""),
-                    CStyle("0xg", ""), CStyle("00x300", "&H300")));
+                    CStyle("0xg", ""), CStyle("00x300", "&H300"),
+                    CStyle("0x" + std::string(300, '1'), ""), CStyle("0x100000000", "")));
+
+// Digits that reading never reaches: the text would read as 0.
+INSTANTIATE_TEST_SUITE_P(
+    UnreachedDigits, MisleadingTextTest,
+    testing::Values(Unreached("-&H10"), Unreached("&H-5"), Unreached("x300"),
+                    Unreached("<b>12</b>"), Unreached("$378"), Unreached("- -5"),
+                    Unreached("&O9"), Unreached("&X10")));
 
 INSTANTIATE_TEST_SUITE_P(
     ForeignCharacters, MisleadingTextTest,
@@ -272,16 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Foreign("&\u041D300", 0x041D, 2, 0), Foreign("255\x7F", 0x7F, 4, 255),
                     Foreign("1\x01", 0x01, 2, 1), Foreign("\xC0\x80", 0xC0, 1, 0)));
 
-// Blanks, tabs and line feeds belong to the number rules, and an x after
-// anything but leading zeros is no C-style hex.
+// Blanks, tabs and line feeds belong to the number rules; an x after
+// anything but leading zeros is no C-style hex, and text without any digit
+// reads as 0, as the rules say.
 TEST(PortTransfer, TakesPrintableAsciiWithBlanksTabsAndLineFeeds) {
   FakePortDriver driver;
   WritePort(driver, " &H 3\t00\n", "\t0 ", kByte);
-  WritePort(driver, "x300", "1x", kByte);
-  WritePort(driver, "888", "0", kByte);
+  WritePort(driver, "", "1x", kByte);
+  WritePort(driver, "&H", "-.5e1", kByte);
+  WritePort(driver, "888", "24 and 57", kByte);
   EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{kUchar, 0x300, 0},
                                                      {kUchar, 0, 1},
-                                                     {kUchar, 888, 0}}));
+                                                     {kUchar, 0, 0xFB},
+                                                     {kUchar, 888, 24}}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class MainWindowQtTest : public QObject {
     QString title;
     QString text;
     QString rendered;  // what the box's label draws, markup taken away
-    int height = 0;
+    QSize size;
   };
 
   QLineEdit* box(int id) const { return static_cast<QLineEdit*>(form->control(id)); }
@@ -53,9 +53,11 @@ class MainWindowQtTest : public QObject {
       if (box == nullptr) return;
       auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
       label->setSelection(0, static_cast<int>(label->text().size()));
-      const QString rendered =
-          label->selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-      *shown = Shown{box->windowTitle(), box->text(), rendered, box->frameGeometry().height()};
+      // The places where a long word may break are not drawn.
+      const QString rendered = label->selectedText()
+                                   .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+                                   .remove(QChar(0x200B));
+      *shown = Shown{box->windowTitle(), box->text(), rendered, box->frameGeometry().size()};
       while_open();
       box->accept();
     });
@@ -281,6 +283,7 @@ class MainWindowQtTest : public QObject {
              QStringLiteral("The value \"1e9<s>x\" does not fit a byte write (-256 to 255); "
                             "nothing was written."));
 
+    // Without a blank, a long reason still breaks into lines.
     const std::string reason = "<h1>Refused</h1><img src=\"x.png\"><a href=\"x\">see</a>" +
                                std::string(100000, 'x');
     recording->FailNextCall(reason.c_str());
@@ -290,8 +293,12 @@ class MainWindowQtTest : public QObject {
     QVERIFY((*shown)->rendered.startsWith(QStringLiteral(
         "The byte read of port &H300 failed: <h1>Refused</h1><img src=\"x.png\">")));
     QVERIFY((*shown)->rendered.endsWith(
-        QStringLiteral("x....\n\nThe Value box was left as it was.")));
-    QVERIFY((*shown)->height <= QGuiApplication::primaryScreen()->geometry().height());
+        QStringLiteral("x...\n\nThe Value box was left as it was.")));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QVERIFY((*shown)->size.height() <= screen.height());
+    // A box that cannot break its lines grows to the width of the screen and
+    // cuts them there.
+    QVERIFY((*shown)->size.width() < screen.width());
   }
 
   // What the user presses or clicks while a failure message is open, even
@@ -321,6 +328,15 @@ class MainWindowQtTest : public QObject {
     QVERIFY(option(kOptionHex)->isChecked());
     QVERIFY(!option(kOptionDec)->isChecked());
     QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+  }
+
+  // The number rules ignore them; drawn, a tab would push digits out of
+  // sight.
+  void pastedTabsAndLineFeedsShowAsBlanks() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("&H3\t78\n"));
+    box(kTextAddr)->selectAll();
+    box(kTextAddr)->paste();
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H3 78 "));
   }
 
   void aPasteOfAnyLengthIsTakenWhole() {

@@ -277,6 +277,17 @@ double NumberFromText(std::string_view text) noexcept {
   return ReadDecimal(cursor);
 }
 
+bool ReadsADigit(std::string_view text) noexcept {
+  BlankSkippingCursor cursor(text);
+  if (cursor.Take('&')) {
+    const int radix = TakeRadixLetter(cursor);
+    return radix != 0 && DigitValue(cursor.Peek()) < radix;
+  }
+  if (cursor.Peek() == '+' || cursor.Peek() == '-') cursor.Advance();
+  cursor.Take('.');
+  return IsDigit(cursor.Peek());
+}
+
 std::optional<RadixDigits> RadixDigitsOf(std::string_view text) noexcept {
   BlankSkippingCursor cursor(text);
   if (!cursor.Take('&')) return std::nullopt;

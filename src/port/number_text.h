@@ -43,6 +43,10 @@ class OverflowError : public std::range_error {
 // A magnitude beyond the largest double reads as the largest double.
 double NumberFromText(std::string_view text) noexcept;
 
+// Whether NumberFromText reads at least one digit of the text: "-&H10" and
+// "x300" hold digits, but reading stops before them, and they read as 0.
+bool ReadsADigit(std::string_view text) noexcept;
+
 // The digits of "&H" (radix 16) or "&O" (radix 8) text as one unsigned
 // number, before NumberFromText makes a 16- or 32-bit pattern of them:
 // "&HC000" has the digits C000 hex and reads as -16384. Nothing for other

@@ -53,7 +53,8 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i) {
 // The number that "0x" text was meant to be, written so that the number
 // rules read it as that number: "&H300" for 0x300; but "49152" for 0xC000,
 // as "&HC000" reads as -16384, and "-16" for -0x10, as a sign before "&H"
-// ends the number.
+// ends the number. Nothing for a number wider than 32 bits, which no port
+// access takes.
 std::string MeantNumber(bool negative, std::string_view after_0x) {
   std::string digits;  // upper case, without leading zeros
   bool any_digit = false;
@@ -64,12 +65,25 @@ std::string MeantNumber(bool negative, std::string_view after_0x) {
     if (digits.empty() && c == '0') continue;
     digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  if (!any_digit) return "";
+  if (!any_digit || digits.size() > 8) return "";
   if (digits.empty()) digits = "0";
   const double value = RadixDigitsOf("&H" + digits)->value;
   if (negative) return DecimalText(-value);
   if (value >= 0x8000 && value <= 0xFFFF) return DecimalText(value);
   return "&H" + digits;
+}
+
+// "0x300", " 0 X 1F", "-0x10", "00x5": zeros and an x, once blanks and a
+// sign are passed.
+void RefuseCStyleHex(Entry entry, std::string_view text) {
+  std::size_t i = SkipBlanks(text, 0);
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
+  if (i == text.size() || text[i] != '0') return;
+  while (i < text.size() && text[i] == '0') i = SkipBlanks(text, i + 1);
+  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    throw CStyleHexEntry(entry, text, MeantNumber(negative, text.substr(i + 1)));
+  }
 }
 
 // Read and Write take only text that the number rules read the way it looks.
@@ -81,13 +95,9 @@ void RefuseMisleadingText(Entry entry, std::string_view text) {
     // Everything before it is ASCII: one byte, one character.
     throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
   }
-  std::size_t i = SkipBlanks(text, 0);
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
-  if (i == text.size() || text[i] != '0') return;
-  while (i < text.size() && text[i] == '0') i = SkipBlanks(text, i + 1);
-  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    throw CStyleHexEntry(entry, text, MeantNumber(negative, text.substr(i + 1)));
+  RefuseCStyleHex(entry, text);
+  if (!ReadsADigit(text) && text.find_first_of("0123456789") != std::string_view::npos) {
+    throw UnreachedDigitsEntry(entry, text);
   }
 }
 
@@ -118,6 +128,12 @@ CStyleHexEntry::CStyleHexEntry(Entry entry, std::string_view text, std::string s
       entry_(entry),
       text_(text),
       suggestion_(std::move(suggestion)) {}
+
+UnreachedDigitsEntry::UnreachedDigitsEntry(Entry entry, std::string_view text)
+    : std::invalid_argument(EntryName(entry) + " \"" + std::string(text) +
+                            "\" holds digits that reading never reaches"),
+      entry_(entry),
+      text_(text) {}
 
 ForeignCharacterEntry::ForeignCharacterEntry(Entry entry, std::string_view text,
                                              Utf8Character character, std::size_t position)

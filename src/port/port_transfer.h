@@ -45,13 +45,28 @@ class CStyleHexEntry : public std::invalid_argument {
   const std::string& text() const noexcept { return text_; }
   // The same number as the number rules read it ("&H300", or "49152" where
   // "&HC000" would read as a negative number); empty when no hex digit
-  // follows the "0x".
+  // follows the "0x", or more than 32 bits' worth.
   const std::string& suggestion() const noexcept { return suggestion_; }
 
  private:
   Entry entry_;
   std::string text_;
   std::string suggestion_;
+};
+
+// An entry holding digits that the number rules never reach, as reading
+// stops before them: "-&H10" (a sign ends the number before "&H"), "&H-5",
+// "x300". It would silently read as 0. Nothing reached the driver.
+class UnreachedDigitsEntry : public std::invalid_argument {
+ public:
+  UnreachedDigitsEntry(Entry entry, std::string_view text);
+
+  Entry entry() const noexcept { return entry_; }
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  Entry entry_;
+  std::string text_;
 };
 
 // An entry holding a character outside printable ASCII other than tab and

@@ -174,7 +174,17 @@ bool IsInvisible(char32_t c) {
                      [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
+// The scripts written from right to left. Quoted among left-to-right text,
+// their letters would carry the digits beside them along: "1e9\u05D0 300"
+// would show as "1e9300 \u05D0".
+bool IsRightToLeft(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::string_view kLeftToRightMark = "\xE2\x80\x8E";
 
 bool IsContinuation(unsigned char byte, unsigned char lowest = 0x80, unsigned char highest = 0xBF) {
   return byte >= lowest && byte <= highest;
@@ -253,6 +263,8 @@ std::string ShownText(std::string_view text, std::size_t max_characters) {
     const Utf8Character character = FirstCharacter(text);
     if (character.valid && !IsInvisible(character.code_point)) {
       shown.append(text.substr(0, character.length));
+      // Each stands alone, in the text's own order.
+      if (IsRightToLeft(character.code_point)) shown.append(kLeftToRightMark);
     } else {
       shown.append(kReplacementCharacter);
     }

@@ -28,8 +28,10 @@ std::string CharacterDescription(const Utf8Character& character);
 // At most max_characters characters of text, with "..." after it when text is
 // longer. Characters that would be invisible or would change how the rest of
 // a message is laid out (controls, line and paragraph breaks, format and
-// direction marks) and bytes that are not UTF-8 become U+FFFD, so that every
-// character of the text shows and nothing of it steers the message.
+// direction marks) and bytes that are not UTF-8 become U+FFFD, and a letter
+// of a right-to-left script is followed by a left-to-right mark, so that
+// every character of the text shows, in the text's order, and nothing of it
+// steers the message.
 std::string ShownText(std::string_view text, std::size_t max_characters);
 
 }  // namespace brimo::port

@@ -81,8 +81,12 @@ std::string Quoted(std::string_view text) {
   return "\"" + port::ShownText(text, kLongestQuotedText) + "\"";
 }
 
+// A reason ends the sentence it stands in; one cut short ends with "...".
 std::string Reason(std::string_view reason) {
-  return reason.empty() ? "the driver gave no reason" : port::ShownText(reason, kLongestReason);
+  if (reason.empty()) return "the driver gave no reason.";
+  std::string shown = port::ShownText(reason, kLongestReason);
+  if (shown.back() != '.') shown += '.';
+  return shown;
 }
 
 std::string Range(double lowest, double highest) {
@@ -117,6 +121,13 @@ std::string CStyleHexMessage(const port::CStyleHexEntry& e, Transfer transfer) {
          "you wrote, " + instead + "; " + std::string(Outcome(transfer)) + ".";
 }
 
+std::string UnreachedDigitsMessage(const port::UnreachedDigitsEntry& e, Transfer transfer) {
+  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) +
+         " holds digits, but reading stops before the first of them: it would read as 0. A "
+         "number starts with its digits, with a sign or a point and digits, or with &H or &O "
+         "and digits; " + std::string(Outcome(transfer)) + ".";
+}
+
 std::string ForeignCharacterMessage(const port::ForeignCharacterEntry& e, Transfer transfer) {
   return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " holds " +
          port::CharacterDescription(e.character()) + " at character " +
@@ -144,15 +155,15 @@ std::string DriverFailureMessage(const port::DriverError& e, Transfer transfer,
   switch (e.kind()) {
     case port::DriverError::Kind::kLibraryNotLoaded:
       return "The port driver library " + e.library() + " could not be loaded: " +
-             Reason(e.reason()) + "." + outcome;
+             Reason(e.reason()) + outcome;
     case port::DriverError::Kind::kFunctionMissing:
       return "The port driver library " + e.library() + " has no function " + e.function() +
-             ": " + Reason(e.reason()) + "." + outcome;
+             ": " + Reason(e.reason()) + outcome;
     case port::DriverError::Kind::kAccessFailed:
       break;
   }
   return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
-         " failed: " + Reason(e.reason()) + "." + NegativePortHint(address_text) + outcome;
+         " failed: " + Reason(e.reason()) + NegativePortHint(address_text) + outcome;
 }
 
 std::string NotShownInHexMessage(std::string_view box, std::string_view text,
@@ -163,7 +174,7 @@ std::string NotShownInHexMessage(std::string_view box, std::string_view text,
 }
 
 std::string UnexpectedMessage(std::string_view action, const std::exception& e) {
-  return std::string(action) + " stopped: " + Reason(e.what()) + ".";
+  return std::string(action) + " stopped: " + Reason(e.what());
 }
 
 // ------------------------------------------------------------------------
@@ -187,6 +198,8 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
     view.ShowFailure(EntryOutOfRangeMessage(e, transfer));
   } catch (const port::CStyleHexEntry& e) {
     view.ShowFailure(CStyleHexMessage(e, transfer));
+  } catch (const port::UnreachedDigitsEntry& e) {
+    view.ShowFailure(UnreachedDigitsMessage(e, transfer));
   } catch (const port::ForeignCharacterEntry& e) {
     view.ShowFailure(ForeignCharacterMessage(e, transfer));
   } catch (const port::DriverError& e) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Keys as a hurried user presses them, sent with no pause between them: an
 # access key acts at once, on the texts the boxes show at that moment, once
-# a press, in order; nothing runs behind a message box or the About box. The
-# recording driver logs every call the program makes.
+# a press, in order; a held key is one press; nothing runs behind a message
+# box or the About box. The recording driver logs every call the program
+# makes.
 #
 # usage: keystroke_races_test.sh <brimo> <recording driver directory> <output directory>
 set -euo pipefail
@@ -59,6 +60,23 @@ CALLS
 xdotool key --delay 40 $(printf 'alt+w %.0s' $(seq 20))
 expect_box alt+v '&H77'
 expect_calls "twenty presses of Alt+W" < <(for _ in $(seq 20); do echo 'ZkPortWritePortUchar 300 77'; done)
+
+# A held key is one press: the X server repeats it (a held 5 types many),
+# but a held access key, Space or Enter on a focused button clicks once.
+# Presses as fast as keys go are each a click.
+set_box alt+v ''
+xdotool keydown 5 sleep 1.5 keyup 5
+repeated=$(box_text alt+v)
+[ "${#repeated}" -gt 5 ] || fail "a held key typed '$repeated': the X server repeats no held key"
+set_box alt+v '&H77'
+xdotool keydown alt+w sleep 1.5 keyup alt+w
+xdotool key alt+w
+xdotool keydown space sleep 1.5 keyup space
+xdotool keydown Return sleep 1.5 keyup Return
+xdotool key KP_Enter
+xdotool keydown alt key --delay 0 w w w w w keyup alt
+expect_box alt+v '&H77'
+expect_calls "held keys, Space, Enter and fast presses" < <(for _ in $(seq 10); do echo 'ZkPortWritePortUchar 300 77'; done)
 
 # A refused write opens one message; About, Read and Write pressed right
 # behind it do nothing, neither while it is open nor once it is closed.

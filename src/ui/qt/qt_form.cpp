@@ -11,16 +11,19 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QStyleFactory>
+#include <QValidator>
 
-#include "ui/qt/window_frame_x11.h"
+#include "ui/qt/x11_window_system.h"
 
 namespace brimo::ui {
 namespace {
@@ -45,6 +48,41 @@ QIcon ProgramIcon() {
 constexpr Qt::WindowFlags kFixedWindowHints =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+// Qt breaks the lines of a message only between words, so a long run
+// without a blank (a path, a pasted number, a driver's reason) would make
+// the box wider than the screen. The text shown gets a place to break (a
+// zero-width space) every so many characters of such a run.
+QString WithLineBreaks(const QString& text) {
+  constexpr int kLongestUnbrokenRun = 40;
+  QString shown;
+  shown.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+  int run = 0;
+  for (const QChar c : text) {
+    if (c.isSpace()) {
+      run = 0;
+    } else if (run >= kLongestUnbrokenRun && !c.isLowSurrogate()) {
+      shown += QChar(0x200B);
+      run = 0;
+    }
+    shown += c;
+    if (!c.isSpace()) ++run;
+  }
+  return shown;
+}
+
+// A text box shows a tab or a line feed typed or pasted into it as a blank:
+// the number rules ignore all three, but a tab drawn as a wide gap would push
+// digits out of the narrow box, which then showed another number than it
+// holds.
+class TabsAndLineFeedsAsBlanks final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    input.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return Acceptable;
+  }
+};
 
 // The program's main window: its close box asks the window's events whether
 // to close.
@@ -105,19 +143,97 @@ class FormOptionButton final : public QRadioButton {
   std::function<void()> chosen_;
 };
 
+// Which keys the user holds down, from every key event of the program, so
+// that a held key clicks once, as a held mouse button does. Where the X
+// server reports held keys as repeated presses without releases
+// (ReportHeldKeysAsRepeats), a press of a key that is down already is a
+// repeat. Elsewhere Qt's own mark is all there is: it marks the repeats it
+// finds paired with a release, and Wayland's.
+class HeldKeys final : public QObject {
+ public:
+  static HeldKeys& Watch() {
+    static HeldKeys* const keys = [] {
+      auto* watcher = new HeldKeys(qApp);
+      watcher->releases_mark_repeats_ = !ReportHeldKeysAsRepeats();
+      qApp->installEventFilter(watcher);
+      // Keys released while another program has the keyboard are never
+      // seen released here.
+      QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, watcher,
+                       [watcher](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) watcher->down_.clear();
+                       });
+      return watcher;
+    }();
+    return *keys;
+  }
+
+  // Whether the key press being handled now repeats a held key.
+  bool PressRepeats() const { return press_repeats_; }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
+        type != QEvent::KeyRelease) {
+      return QObject::eventFilter(receiver, event);
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const quint32 code = key->nativeScanCode();
+    if (code == 0) return false;  // not from the keyboard
+    if (type == QEvent::KeyRelease) {
+      down_.remove(code);
+      return false;
+    }
+    // One press reaches the filter several times: as ShortcutOverride, as
+    // KeyPress, and once more for every widget it propagates to.
+    if (code == press_code_ && key->timestamp() == press_time_) return false;
+    press_code_ = code;
+    press_time_ = key->timestamp();
+    press_repeats_ = down_.contains(code) || (releases_mark_repeats_ && key->isAutoRepeat());
+    down_.insert(code);
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+
+  bool releases_mark_repeats_ = false;
+  QSet<quint32> down_;
+  quint32 press_code_ = 0;
+  quint64 press_time_ = 0;
+  bool press_repeats_ = false;
+};
+
+// A command button that Enter and the keypad's Enter click when it has the
+// focus, as in every dialog of the desktop.
+class FormButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+      return QPushButton::keyPressEvent(event);
+    }
+    event->accept();
+    if (!HeldKeys::Watch().PressRepeats()) click();
+  }
+};
+
 // The access key of a button clicks it at once, on the key press, once for
 // every press, on the texts the boxes show at that moment. Qt's own mnemonic
 // plays a press animation and clicks 100 ms later, on whatever the boxes
-// hold by then, and merges presses that come faster; so it is replaced. A
-// held key clicks once, as a held mouse button does.
+// hold by then, and merges presses that come faster; so it is replaced.
 void BindAccessKey(QAbstractButton* button, QWidget* window, const FormEvents& events) {
   const QKeySequence key = QKeySequence::mnemonic(button->text());
   if (key.isEmpty()) return;
   button->setShortcut(QKeySequence());
   auto* shortcut = new QShortcut(key, window);
-  shortcut->setAutoRepeat(false);
+  // Repeats are told by HeldKeys: Qt's own test takes two quick presses for
+  // a held key.
+  shortcut->setAutoRepeat(true);
   QObject::connect(shortcut, &QShortcut::activated, button, [button, &events] {
-    if (!events.TakesInput()) return;
+    if (!events.TakesInput() || HeldKeys::Watch().PressRepeats()) return;
     button->setFocus(Qt::ShortcutFocusReason);
     button->click();
   });
@@ -127,6 +243,7 @@ void BindAccessKey(QAbstractButton* button, QWidget* window, const FormEvents& e
 
 QtForm::QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role)
     : form_(form), events_(form, handlers, *this) {
+  HeldKeys::Watch();
   if (role == WindowRole::kModal) {
     window_ = std::make_unique<FormDialog>(events_);
   } else {
@@ -173,6 +290,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
     case ControlKind::kTextBox: {
       auto* box = new QLineEdit(parent);
       box->setMaxLength(std::numeric_limits<int>::max());
+      box->setValidator(new TabsAndLineFeedsAsBlanks(box));
       widget = box;
       break;
     }
@@ -186,7 +304,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       break;
     }
     case ControlKind::kCommandButton: {
-      auto* button = new QPushButton(caption, parent);
+      auto* button = new FormButton(caption, parent);
       button->setAutoDefault(false);
       button->setDefault(id == form_.default_button);
       QObject::connect(button, &QPushButton::clicked, [this, id] { events_.Pressed(id); });
@@ -275,7 +393,8 @@ void QtForm::MoveTo(float left, float top) {
 }
 
 void QtForm::ShowFailure(std::string_view message) {
-  QMessageBox box(QMessageBox::Warning, FromUtf8(form_.caption), FromUtf8(message),
+  const QString text = FromUtf8(message);
+  QMessageBox box(QMessageBox::Warning, FromUtf8(form_.caption), WithLineBreaks(text),
                   QMessageBox::Ok, window_.get());
   // Quoted box texts and a driver's reasons are shown as they are, never as
   // markup.
@@ -285,7 +404,7 @@ void QtForm::ShowFailure(std::string_view message) {
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   QShortcut copy(QKeySequence::Copy, &box);
   QObject::connect(&copy, &QShortcut::activated,
-                   [&box] { QGuiApplication::clipboard()->setText(box.text()); });
+                   [&text] { QGuiApplication::clipboard()->setText(text); });
   box.exec();
 }
 

@@ -1,6 +1,4 @@
-#include "ui/qt/window_frame_x11.h"
-
-#include <xcb/xcb.h>
+#include "ui/qt/x11_window_system.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -12,8 +10,18 @@
 #include <memory>
 #include <vector>
 
+// After Qt's headers: Xlib's define names (Bool, Status) that Qt's use.
+#include <X11/XKBlib.h>
+#include <xcb/xcb.h>
+
 namespace brimo::ui {
 namespace {
+
+// The X11 connection that Qt uses, or null on another platform.
+QNativeInterface::QX11Application* X11() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+}
 
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -48,8 +56,7 @@ std::vector<Value> Property(xcb_connection_t* connection, xcb_window_t window, x
 // manager answers by setting _NET_FRAME_EXTENTS (left, right, top, bottom)
 // on it.
 QMargins ExpectedFrameMargins(QWidget* window) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  auto* x11 = X11();
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return {};
   const auto id = static_cast<xcb_window_t>(window->winId());
@@ -81,6 +88,19 @@ QMargins ExpectedFrameMargins(QWidget* window) {
     QThread::msleep(5);
   }
   return {};
+}
+
+// By default the X server makes a held key look like a fast series of
+// releases and presses. Qt tells them from real ones by looking whether the
+// next press is already queued when it handles a release, which fails on a
+// busy machine: a held Alt+W then wrote dozens of times. With detectable
+// auto-repeat the server sends no release until the key is let go.
+bool ReportHeldKeysAsRepeats() {
+  auto* x11 = X11();
+  Display* display = x11 != nullptr ? x11->display() : nullptr;
+  if (display == nullptr) return false;
+  Bool supported = False;
+  return XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
 }
 
 }  // namespace brimo::ui
