@@ -36,19 +36,32 @@ export DISPLAY=":$(head -n 1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
-if [ -n "$window_manager" ]; then
+# Starts the window manager and waits until it manages the screen, which it
+# shows by naming itself on the root window. On a busy machine it was once
+# seen failing to open a display that had just said it was ready; it is
+# given three tries.
+start_window_manager() {
+  local log=$XDG_RUNTIME_DIR/$window_manager.log
   # A configuration of its own, so that no user's settings change the frames.
-  export XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
-  "$window_manager" --sm-disable >"$XDG_RUNTIME_DIR/$window_manager.log" 2>&1 &
+  XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config "$window_manager" --sm-disable >"$log" 2>&1 &
   manager=$!
-  # It manages the screen once it names itself on the root window.
   for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$manager" 2>/dev/null ||
-      { echo "$window_manager did not start: $(cat "$XDG_RUNTIME_DIR/$window_manager.log")" >&2; exit 1; }
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$manager" 2>/dev/null || { manager=""; return 1; }
     sleep 0.05
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "$window_manager did not take the screen" >&2; exit 1; }
+  kill "$manager" 2>/dev/null || true
+  manager=""
+  return 1
+}
+if [ -n "$window_manager" ]; then
+  for _ in 1 2 3; do
+    start_window_manager && break
+    sleep 0.2
+  done
+  [ -n "$manager" ] || {
+    echo "$window_manager did not take the screen: $(cat "$XDG_RUNTIME_DIR/$window_manager.log")" >&2
+    exit 1
+  }
 fi
 "$@"
