@@ -51,6 +51,14 @@ add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
     ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
 
+if(TARGET brimo_port_helper)
+  add_test(NAME system_install
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system_install_test.sh ${PROJECT_SOURCE_DIR}
+      ${CMAKE_BINARY_DIR} ${BRIMO_DRIVER_FULL_DIR}/${BRIMO_PORT_HELPER} ${BRIMO_PORT_GROUP}
+      ${CMAKE_BINARY_DIR}/debian-root ${CMAKE_BINARY_DIR}/system-install)
+  set_tests_properties(system_install PROPERTIES TIMEOUT 1200)
+endif()
+
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}

@@ -14,10 +14,11 @@
 #       unless it is there already with exactly these packages.
 #   debian_root.sh copy <cache directory> <name> <scratch root>
 #       Replaces the scratch root with a fresh copy of the pristine one.
-#   debian_root.sh run <root> [VARIABLE=value...] <command> [argument...]
+#   debian_root.sh run [--bind <directory>]... <root> [VARIABLE=value...] <command> [argument...]
 #       Runs the command as root inside the root with only the variables given
 #       (and PATH, HOME, LANG), in mount and PID namespaces of its own: proc,
-#       dev and tmp are mounted for it there, and vanish with its last process.
+#       dev and tmp are mounted for it there, and each directory to bind is
+#       seen at its own path; all of it vanishes with its last process.
 #       An X server of this machine that listens on its abstract socket (as
 #       Xvfb does) is reached with the same DISPLAY. Exits with its status.
 #
@@ -64,7 +65,11 @@ debian_mirror() {
 
 run_in_root() {
   require_root
-  local root
+  local root binds=()
+  while [ "${1:-}" = --bind ]; do
+    binds+=("$(realpath "$2")")
+    shift 2
+  done
   root=$(realpath "$1"); shift
   [ -x "$root/usr/bin/env" ] || die "$root is no Debian root"
   # unshare makes the new mount namespace's mounts private, so nothing
@@ -72,7 +77,12 @@ run_in_root() {
   # with the caller.
   exec unshare --mount --pid --fork --kill-child -- bash -c '
     set -e
-    root=$1; shift
+    root=$1 binds=$2; shift 2
+    while IFS= read -r directory; do
+      [ -n "$directory" ] || continue
+      mkdir -p "$root$directory"
+      mount --bind "$directory" "$root$directory"
+    done <<<"$binds"
     mount -t proc proc "$root/proc"
     mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$root/tmp"
     mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
@@ -90,7 +100,7 @@ run_in_root() {
     ln -s /proc/self/fd/2 "$root/dev/stderr"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       LANG=C.UTF-8 "$@"
-  ' debian-root "$root" "$@"
+  ' debian-root "$root" "$(printf '%s\n' "${binds[@]}")" "$@"
 }
 
 # The minbase root every pristine root starts from.
@@ -168,7 +178,8 @@ case "$command" in
     prepare "$@" ;;
   copy) [ "$#" -eq 3 ] || die "usage: debian_root.sh copy <cache directory> <name> <scratch root>"
     copy "$@" ;;
-  run) [ "$#" -ge 2 ] || die "usage: debian_root.sh run <root> [VARIABLE=value...] <command> [argument...]"
+  run) [ "$#" -ge 2 ] ||
+      die "usage: debian_root.sh run [--bind <directory>]... <root> [VARIABLE=value...] <command> [argument...]"
     run_in_root "$@" ;;
   *) die "usage: debian_root.sh prepare|copy|run ..." ;;
 esac

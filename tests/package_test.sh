@@ -78,6 +78,34 @@ rm -f "$output/apt.log"
 apt_in_root install -y -q --no-install-recommends "/root/$package_name"
 [ "$(package_status)" = "install ok installed" ] || give_up "after apt-get install: $(package_status)"
 in_root dpkg -L brimo >"$work/package-files"
+
+# The port helper: a system group brimo, root:brimo with mode 0750 (or what
+# an administrator's dpkg-statoverride says), and the capability.
+helper=/usr/$libdir/brimo/brimo-port-helper
+expect_helper() {  # <owner and mode> <after what>
+  local gid owner_and_mode capabilities
+  gid=$(in_root getent group brimo | cut -d: -f3 || true)
+  { [ -n "$gid" ] && [ "$gid" -lt 1000 ]; } || fail "after $2: no system group brimo ($gid)"
+  owner_and_mode=$(in_root stat -c '%U:%G %a' "$helper")
+  [ "$owner_and_mode" = "$1" ] || fail "after $2: the port helper is $owner_and_mode, not $1"
+  capabilities=$(in_root getcap "$helper")
+  [[ "$capabilities" == *cap_sys_rawio=ep* ]] ||
+    fail "after $2: the port helper holds '$capabilities', not cap_sys_rawio=ep"
+}
+expect_helper "root:brimo 750" "apt-get install"
+
+# Where the file system cannot hold capabilities (here: setcap fails as it
+# then does), configuring goes on and says what to do.
+setcap_path=$(in_root sh -c 'command -v setcap')
+in_root sh -c "mv $setcap_path $setcap_path.real &&
+  printf '#!/bin/sh\necho \"Failed to set capabilities on file\" >&2\nexit 1\n' >$setcap_path &&
+  chmod 755 $setcap_path"
+status=0
+said=$(in_root /var/lib/dpkg/info/brimo.postinst configure 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "configuring failed (status $status) where setcap cannot work"
+[[ "$said" == *"could not be given the capability"*"setcap cap_sys_rawio=ep $helper"* ]] ||
+  fail "configuring where setcap cannot work said: $said"
+in_root mv "$setcap_path.real" "$setcap_path"
 "$source_dir/tests/runpath_test.sh" "$root/usr/bin/brimo" "$root/usr/$libdir/brimo" >/dev/null ||
   fail "an installed file of the package makes the loader search a relative directory"
 [ "$(in_root /usr/bin/brimo --version)" = "brimo 1.00.0005" ] ||
@@ -129,7 +157,9 @@ expected_status=$([ -n "$conffiles" ] && echo "deinstall ok config-files" || tru
 [ "$(package_status)" = "$expected_status" ] ||
   fail "after apt-get remove, dpkg gives the package's status as '$(package_status)', not '$expected_status'"
 
+in_root dpkg-statoverride --add root root 0700 "$helper"
 apt_in_root install -y -q --no-install-recommends "/root/$package_name"
+expect_helper "root:root 700" "apt-get install under a dpkg-statoverride"
 apt_in_root purge -y -q brimo
 expect_files_gone "apt-get purge" ""
 if in_root dpkg -s brimo >/dev/null 2>&1; then fail "after purge, dpkg -s still knows brimo"; fi
