@@ -25,7 +25,8 @@ void ForgetGrants() {
   granted.reset();
   all_ports_granted = false;
 }
-[[maybe_unused]] const int forget_grants_in_children = pthread_atfork(nullptr, nullptr, ForgetGrants);
+[[maybe_unused]] const int forget_grants_in_children =
+    pthread_atfork(nullptr, nullptr, ForgetGrants);
 
 bool AlreadyGranted(std::uint16_t first, int count) {
   if (all_ports_granted) return true;

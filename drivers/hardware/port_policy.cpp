@@ -244,7 +244,8 @@ PortPolicy LoadPortPolicy(const std::string& file) {
   }
   // O_NONBLOCK: a FIFO in the file's place must not hold the helper up
   // before it is refused.
-  const int descriptor = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int descriptor =
+      open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) {
     const int error = errno;
     if (error == ENOENT) return PortPolicy::EveryPort();

@@ -249,8 +249,8 @@ std::string CharacterDescription(const Utf8Character& character) {
     if (c < run.first || c > run.last) continue;
     const int ordinal = run.first_ordinal + static_cast<int>(c - run.first);
     description += " " + std::string(run.prefix);
-    if (run.digits) return description + std::string(kDigitNames[static_cast<std::size_t>(ordinal)]);
-    return description + static_cast<char>('A' + ordinal);
+    if (!run.digits) return description + static_cast<char>('A' + ordinal);
+    return description + std::string(kDigitNames[static_cast<std::size_t>(ordinal)]);
   }
   return description;
 }

@@ -143,7 +143,8 @@ std::string NegativePortHint(std::string_view address_text) {
   if (!digits || digits->value < 0x8000 || digits->value > 0xFFFF) return "";
   const auto port = static_cast<std::int32_t>(digits->value);
   const bool hex = digits->radix == 16;
-  return std::string(hex ? " Hex text from &H8000 to &HFFFF" : " Octal text from &O100000 to &O177777") +
+  return std::string(hex ? " Hex text from &H8000 to &HFFFF"
+                         : " Octal text from &O100000 to &O177777") +
          " reads as a negative number (" + (hex ? port::HexText(port) : port::OctalText(port)) +
          " is " + port::DecimalText(port - 0x10000) + "); to reach port " + port::HexText(port) +
          ", type " + port::DecimalText(port) + ".";
@@ -205,7 +206,8 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
   } catch (const port::DriverError& e) {
     view.ShowFailure(DriverFailureMessage(e, transfer, address_text));
   } catch (const std::exception& e) {
-    view.ShowFailure(UnexpectedMessage(transfer.is_write ? "Writing the port" : "Reading the port", e));
+    const std::string_view action = transfer.is_write ? "Writing the port" : "Reading the port";
+    view.ShowFailure(UnexpectedMessage(action, e));
   }
 }
 

@@ -79,7 +79,8 @@ class TabsAndLineFeedsAsBlanks final : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int&) const override {
-    input.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    input.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    input.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return Acceptable;
   }
 };
@@ -298,7 +299,8 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       widget = new QGroupBox(caption, parent);
       break;
     case ControlKind::kOptionButton: {
-      auto* option = new FormOptionButton(caption, parent, [this, id] { events_.OptionChosen(id); });
+      auto* option =
+          new FormOptionButton(caption, parent, [this, id] { events_.OptionChosen(id); });
       BindAccessKey(option, window_.get(), events_);
       widget = option;
       break;

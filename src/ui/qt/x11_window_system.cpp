@@ -29,7 +29,8 @@ using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   const ReplyPointer<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(
-          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          connection,
+          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
           nullptr),
       &std::free);
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -63,8 +64,8 @@ QMargins ExpectedFrameMargins(QWidget* window) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
   const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-  const std::vector<xcb_atom_t> supported =
-      Property<xcb_atom_t>(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+  const std::vector<xcb_atom_t> supported = Property<xcb_atom_t>(
+      connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
   if (std::find(supported.begin(), supported.end(), request) == supported.end()) return {};
 
   xcb_client_message_event_t message{};
