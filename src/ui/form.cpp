@@ -38,6 +38,13 @@ void FormEvents::OptionChosen(int option) {
   });
 }
 
+void FormEvents::EnterPressed(int focused) {
+  if (focused != kNoControl && form_.controls[focused].kind == ControlKind::kCommandButton) {
+    return Pressed(focused);
+  }
+  if (form_.default_button != kNoControl) Pressed(form_.default_button);
+}
+
 void FormEvents::EscapePressed() {
   if (form_.cancel_button != kNoControl) Pressed(form_.cancel_button);
 }

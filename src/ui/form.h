@@ -118,8 +118,10 @@ void CentreOnScreen(FormView& view);
 //   before the box appeared runs behind it.
 // - An option button raises Selected only when it becomes selected; the
 //   front end leaves selecting it to OptionChosen.
-// - Esc presses the cancel button; the close box presses it too, and closes
-//   a window that has none.
+// - Enter presses the focused command button or the default button; Esc
+//   presses the cancel button; the close box presses it too, and closes a
+//   window that has none.
+// - A held key is one press (each front end tells repeats from presses).
 // Text boxes take a paste of any length whole: a box that kept only the
 // start of one would read another number than the one pasted.
 class FormEvents {
@@ -131,8 +133,12 @@ class FormEvents {
   bool TakesInput() const { return !running_; }
 
   void Load();
-  // A command button was pressed: a click, Space, Enter or its access key.
+  // A command button was pressed: a click, Space or its access key.
   void Pressed(int button);
+  // Enter presses the command button that has the focus, or else the
+  // window's default button. focused: the control with the focus, or
+  // kNoControl.
+  void EnterPressed(int focused);
   // An option button was clicked, reached with an arrow key or its access key.
   void OptionChosen(int option);
   void EscapePressed();

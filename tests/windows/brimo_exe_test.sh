@@ -3,7 +3,8 @@
 # buttons pressed by their access keys, the boxes read back through the
 # clipboard. First a zkbrimo.dll planted in the current directory must not be
 # loaded; then the simulated driver beside the program serves a write and a
-# read. Screenshots are kept in the output directory.
+# read; then the recording one counts the clicks of held keys. Screenshots
+# are kept in the output directory.
 #
 # usage: brimo_exe_test.sh <brimo.exe> <zkbrimo.dll to use> <zkbrimo.dll to plant> <output>
 set -euo pipefail
@@ -83,6 +84,23 @@ for closing_key in Return Escape; do
   focus_window "$window"
 done
 
+xdotool key alt+x
+status=0; wait_for_exit || status=$?
+[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+
+# A held key is one press, and Enter presses the focused button: the
+# recording driver, beside the program now, logs every call.
+cp "$planted" "$program/zkbrimo.dll"
+calls=$program/calls.txt
+: >"$calls"
+export BRIMO_TEST_CALL_LOG="Z:${calls//\//\\}"
+start_brimo run_wine "$program/brimo.exe"
+xdotool keydown alt+w sleep 1.5 keyup alt+w
+xdotool key --delay 50 alt+w alt+w
+xdotool keydown Return sleep 1.5 keyup Return
+sleep 1
+[ "$(wc -l <"$calls")" -eq 4 ] ||
+  fail "a held Alt+W, two presses and a held Enter made $(wc -l <"$calls") calls, not 4: $(cat "$calls")"
 xdotool key alt+x
 status=0; wait_for_exit || status=$?
 [ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"

@@ -205,11 +205,13 @@ class HeldKeys final : public QObject {
   bool press_repeats_ = false;
 };
 
-// A command button that Enter and the keypad's Enter click when it has the
-// focus, as in every dialog of the desktop.
+// A command button that hands Enter and the keypad's Enter to the window's
+// events when it has the focus, which press it, as in every dialog of the
+// desktop.
 class FormButton final : public QPushButton {
  public:
-  using QPushButton::QPushButton;
+  FormButton(const QString& caption, QWidget* parent, std::function<void()> enter)
+      : QPushButton(caption, parent), enter_(std::move(enter)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -217,8 +219,11 @@ class FormButton final : public QPushButton {
       return QPushButton::keyPressEvent(event);
     }
     event->accept();
-    if (!HeldKeys::Watch().PressRepeats()) click();
+    if (!HeldKeys::Watch().PressRepeats()) enter_();
   }
+
+ private:
+  std::function<void()> enter_;
 };
 
 // The access key of a button clicks it at once, on the key press, once for
@@ -306,7 +311,7 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       break;
     }
     case ControlKind::kCommandButton: {
-      auto* button = new FormButton(caption, parent);
+      auto* button = new FormButton(caption, parent, [this, id] { events_.EnterPressed(id); });
       button->setAutoDefault(false);
       button->setDefault(id == form_.default_button);
       QObject::connect(button, &QPushButton::clicked, [this, id] { events_.Pressed(id); });

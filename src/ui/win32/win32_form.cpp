@@ -1,5 +1,6 @@
 #include "ui/win32/win32_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -60,7 +61,27 @@ int CaptionWidth(HWND control, const std::wstring& caption) {
   return extent.cx;
 }
 
+// A held key is one press. Windows repeats the messages of a held key, and
+// the dialog manager clicks a button again for every repeat of its access
+// key (Alt and a letter) or of Enter; typing in a box keeps its repeats.
+bool RepeatsAClickingKey(const MSG& message) {
+  constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+  if ((message.lParam & kKeyWasDown) == 0) return false;
+  switch (message.message) {
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+      return true;
+    case WM_KEYDOWN:
+      return message.wParam == VK_RETURN;
+    case WM_CHAR:
+      return message.wParam == L'\r';
+    default:
+      return false;
+  }
+}
+
 void DispatchWithDialogKeys(MSG& message) {
+  if (RepeatsAClickingKey(message)) return;
   HWND top = GetAncestor(message.hwnd, GA_ROOT);
   if (top != nullptr && IsDialogMessageW(top, &message)) return;
   TranslateMessage(&message);
@@ -175,6 +196,12 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
   return hwnd;
 }
 
+int Win32Form::FocusedControl() const {
+  const auto focused = std::find(controls_.begin(), controls_.end(), GetFocus());
+  return focused == controls_.end() ? kNoControl
+                                    : static_cast<int>(focused - controls_.begin());
+}
+
 void Win32Form::FocusFirstControl() {
   for (std::size_t id = 0; id < form_.controls.size(); ++id) {
     if (TakesFocus(form_.controls[id].kind)) {
@@ -252,10 +279,7 @@ LRESULT Win32Form::Handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 void Win32Form::Command(int id, int notification) {
-  if (id == IDOK) {
-    if (form_.default_button != kNoControl) events_.Pressed(form_.default_button);
-    return;
-  }
+  if (id == IDOK) return events_.EnterPressed(FocusedControl());
   if (id == IDCANCEL) return events_.EscapePressed();
   const int control = id - kFirstControlId;
   if (notification != BN_CLICKED || control < 0 ||

@@ -42,6 +42,7 @@ class Win32Form final : public FormView {
   void Command(int id, int notification);
   HWND Build(const ControlSpec& control, int id);
   void FocusFirstControl();
+  int FocusedControl() const;
   void EnableDisabledWindows();
 
   const FormSpec& form_;
