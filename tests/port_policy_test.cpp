@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,64 @@ TEST(PortPolicySafety, TrustsOnlyWhatRootAloneCanWrite) {
       EXPECT_FALSE(why) << *why;
     } else {
       EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// The policy's directories, walked as the kernel resolves them, on a file
+// system made up for each case: path, then mode, owner and link target.
+struct Walk {
+  const char* what;
+  std::map<std::string, std::pair<struct stat, std::string>> entries;
+  const char* why;  // nullptr: safe
+};
+
+std::pair<struct stat, std::string> Directory(mode_t mode, uid_t owner = 0, gid_t group = 0) {
+  return {Status(S_IFDIR | mode, owner, group), ""};
+}
+std::pair<struct stat, std::string> Link(std::string target) {
+  return {Status(S_IFLNK | 0777, 1000, 1000), std::move(target)};
+}
+
+TEST(PortPolicySafety, EveryDirectoryOnTheWayIsRootsAloneLinksIncluded) {
+  const auto root = Directory(0755);
+  const std::vector<Walk> walks = {
+      {"safe", {{"/", root}, {"/etc", root}, {"/etc/brimo", root}}, nullptr},
+      {"not there yet", {{"/", root}, {"/etc", root}}, nullptr},
+      {"group-writable", {{"/", root}, {"/etc", root}, {"/etc/brimo", Directory(0775, 0, 900)}},
+       "/etc/brimo is writable by group 900"},
+      // Whoever may write /etc could point brimo anywhere, even to a
+      // directory without a policy file, which would allow every port.
+      {"a link in a directory everyone may write",
+       {{"/", root}, {"/etc", Directory(01777)}, {"/etc/brimo", Link("/srv")}, {"/srv", root}},
+       "/etc is writable by everyone"},
+      {"a link in root's directory, to root's directory",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("../srv/brimo")}, {"/srv", root},
+        {"/srv/brimo", root}},
+       nullptr},
+      {"a link to a directory others may write",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/tmp/x")}, {"/tmp", Directory(01777)},
+        {"/tmp/x", root}},
+       "/tmp is writable by everyone"},
+      {"a link on the way to the link",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/opt/b")}, {"/opt", Link("/home/u")},
+        {"/home", root}, {"/home/u", Directory(0755, 1000, 1000)}},
+       "/home/u is owned by user 1000, not by root"},
+      {"a loop", {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/etc/brimo")}},
+       "/etc/brimo is a symbolic link, not the file itself"},
+  };
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.what);
+    const auto why = UnsafeDirectories("/etc/brimo", [&](const std::string& path) {
+      const auto found = walk.entries.find(path);
+      return found == walk.entries.end()
+                 ? std::nullopt
+                 : std::optional<PathEntry>(PathEntry{found->second.first, found->second.second});
+    });
+    if (walk.why == nullptr) {
+      EXPECT_FALSE(why) << *why;
+    } else {
+      EXPECT_EQ(why, walk.why);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -107,25 +108,21 @@ std::string ParentDirectory(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The directory, or the nearest of its ancestors that exists, and every
-// directory above it up to /.
-std::optional<std::string> UnsafeDirectories(std::string directory) {
-  char resolved[PATH_MAX];
-  while (realpath(directory.c_str(), resolved) == nullptr) {
-    // Whatever else stops realpath() stops the reading of the file too,
-    // which then says so.
-    if (errno != ENOENT || directory == "/" || directory == ".") return std::nullopt;
-    directory = ParentDirectory(directory);
+std::deque<std::string> Components(std::string_view path) {
+  std::deque<std::string> components;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    if (!name.empty() && name != ".") components.emplace_back(name);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
   }
-  std::string path = resolved;
-  while (true) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return std::nullopt;
-    if (auto why = UnsafeBecause(status, path, true)) return why;
-    if (path == "/") return std::nullopt;
-    path = ParentDirectory(path);
-  }
+  return components;
 }
+
+// More links than this on the way is a loop, as for the kernel.
+constexpr int kMostSymbolicLinks = 40;
+
 
 // The range already listed that shares a port with this one, the one with the
 // lowest such port first; null when none does. listed: the ranges so far, by
@@ -238,8 +235,53 @@ std::optional<std::string> UnsafeBecause(const struct stat& status, std::string_
   return std::nullopt;
 }
 
+std::optional<PathEntry> LookUpPath(const std::string& path) {
+  PathEntry entry{};
+  if (lstat(path.c_str(), &entry.status) != 0) return std::nullopt;
+  if (S_ISLNK(entry.status.st_mode)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0) return std::nullopt;
+    entry.link_target.assign(target, static_cast<std::size_t>(length));
+  }
+  return entry;
+}
+
+std::optional<std::string> UnsafeDirectories(const std::string& directory,
+                                             const PathLookUp& look_up) {
+  std::deque<std::string> pending = Components(directory);
+  std::string current = "/";
+  if (const auto root = look_up(current)) {
+    if (auto why = UnsafeBecause(root->status, current, true)) return why;
+  }
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name == "..") {
+      current = ParentDirectory(current);
+      continue;
+    }
+    const std::string next = current == "/" ? "/" + name : current + "/" + name;
+    const auto entry = look_up(next);
+    // Nothing there, nor below it, for anyone but root to replace.
+    if (!entry) return std::nullopt;
+    if (S_ISLNK(entry->status.st_mode)) {
+      // Its directory is root's alone, so it points where root wants.
+      if (++links > kMostSymbolicLinks) return messages::SymbolicLink(next);
+      std::deque<std::string> target = Components(entry->link_target);
+      pending.insert(pending.begin(), target.begin(), target.end());
+      if (entry->link_target.front() == '/') current = "/";
+      continue;
+    }
+    if (auto why = UnsafeBecause(entry->status, next, true)) return why;
+    current = next;
+  }
+  return std::nullopt;
+}
+
 PortPolicy LoadPortPolicy(const std::string& file) {
-  if (auto why = UnsafeDirectories(ParentDirectory(file))) {
+  if (auto why = UnsafeDirectories(ParentDirectory(file), LookUpPath)) {
     return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, *why));
   }
   // O_NONBLOCK: a FIFO in the file's place must not hold the helper up

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,23 @@ PortPolicy LoadPortPolicy(const std::string& file);
 // this status is unsafe: anyone but root could change it. nullopt when safe.
 std::optional<std::string> UnsafeBecause(const struct stat& status, std::string_view path,
                                          bool directory);
+
+// What the file system holds at a path: its status, a symbolic link not
+// followed, and a link's target. nullopt when there is nothing there.
+struct PathEntry {
+  struct stat status;
+  std::string link_target;
+};
+using PathLookUp = std::function<std::optional<PathEntry>(const std::string& path)>;
+std::optional<PathEntry> LookUpPath(const std::string& path);
+
+// Why the policy's directory is unsafe, or nullopt. The directories are
+// walked as the kernel resolves the path, from /: every directory passed
+// through, and so every one that holds a symbolic link on the way, must be
+// root's alone, as whoever could write one of them could replace what it
+// holds, or remove the policy file (which would allow every port). The walk
+// ends at the first name that does not exist.
+std::optional<std::string> UnsafeDirectories(const std::string& directory,
+                                             const PathLookUp& look_up);
 
 }  // namespace zkbrimo
