@@ -96,6 +96,22 @@ sleep 0.5
 expect_box alt+v '256'
 expect_calls "keys behind a failure message" </dev/null
 
+# A press and its release that reach a busy program together: the press
+# opens a message box, which blocks the window the release goes to. The next
+# press of that key is a press, not a repeat of a key still held.
+set_box alt+a '0x378'
+set_box alt+v '&H55'
+kill -STOP "$brimo_pid"
+xdotool key alt+w
+sleep 0.3
+kill -CONT "$brimo_pid"
+if wait_for_message_box; then close_message_box; else fail "no message box for 0x378"; fi
+set_box alt+a '&H378'
+xdotool key alt+w
+expect_box alt+a '&H378'
+expect_calls "Alt+W after a box opened by a press and release of a busy moment" \
+  <<<'ZkPortWritePortUchar 378 55'
+
 # Read, Write and Exit pressed right behind Alt+U do nothing.
 set_box alt+v '1'
 xdotool key alt+u key alt+r key alt+w key alt+x

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSet>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QValidator>
@@ -144,25 +143,17 @@ class FormOptionButton final : public QRadioButton {
   std::function<void()> chosen_;
 };
 
-// Which keys the user holds down, from every key event of the program, so
-// that a held key clicks once, as a held mouse button does. Where the X
-// server reports held keys as repeated presses without releases
-// (ReportHeldKeysAsRepeats), a press of a key that is down already is a
-// repeat. Elsewhere Qt's own mark is all there is: it marks the repeats it
-// finds paired with a release, and Wayland's.
+// Tells a held key's repeats from presses, so that a held key clicks once,
+// as a held mouse button does: from the X server's own events where it
+// reports held keys as repeated presses without releases (WatchHeldKeys),
+// elsewhere from Qt's mark, which Wayland's repeats carry.
 class HeldKeys final : public QObject {
  public:
   static HeldKeys& Watch() {
     static HeldKeys* const keys = [] {
+      WatchHeldKeys();
       auto* watcher = new HeldKeys(qApp);
-      watcher->releases_mark_repeats_ = !ReportHeldKeysAsRepeats();
       qApp->installEventFilter(watcher);
-      // Keys released while another program has the keyboard are never
-      // seen released here.
-      QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, watcher,
-                       [watcher](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationActive) watcher->down_.clear();
-                       });
       return watcher;
     }();
     return *keys;
@@ -174,34 +165,17 @@ class HeldKeys final : public QObject {
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
-        type != QEvent::KeyRelease) {
-      return QObject::eventFilter(receiver, event);
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      press_repeats_ = PressRepeatsHeldKey(key->nativeScanCode(), key->timestamp())
+                           .value_or(key->isAutoRepeat());
     }
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    const quint32 code = key->nativeScanCode();
-    if (code == 0) return false;  // not from the keyboard
-    if (type == QEvent::KeyRelease) {
-      down_.remove(code);
-      return false;
-    }
-    // One press reaches the filter several times: as ShortcutOverride, as
-    // KeyPress, and once more for every widget it propagates to.
-    if (code == press_code_ && key->timestamp() == press_time_) return false;
-    press_code_ = code;
-    press_time_ = key->timestamp();
-    press_repeats_ = down_.contains(code) || (releases_mark_repeats_ && key->isAutoRepeat());
-    down_.insert(code);
-    return false;
+    return QObject::eventFilter(receiver, event);
   }
 
  private:
   using QObject::QObject;
 
-  bool releases_mark_repeats_ = false;
-  QSet<quint32> down_;
-  quint32 press_code_ = 0;
-  quint64 press_time_ = 0;
   bool press_repeats_ = false;
 };
 

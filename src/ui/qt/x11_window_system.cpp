@@ -1,9 +1,13 @@
 #include "ui/qt/x11_window_system.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -91,17 +95,100 @@ QMargins ExpectedFrameMargins(QWidget* window) {
   return {};
 }
 
+namespace {
+
 // By default the X server makes a held key look like a fast series of
 // releases and presses. Qt tells them from real ones by looking whether the
 // next press is already queued when it handles a release, which fails on a
 // busy machine: a held Alt+W then wrote dozens of times. With detectable
-// auto-repeat the server sends no release until the key is let go.
-bool ReportHeldKeysAsRepeats() {
+// auto-repeat the server sends no release until the key is let go, and a
+// press of a key that is down already is a repeat.
+//
+// The keys' state comes from the X server's events themselves, which this
+// filter sees before Qt and even where Qt drops them: a release sent to a
+// window that a message box blocks never reaches Qt's widgets, and a key
+// kept down from it would swallow the next press. Qt may handle a batch of
+// events after the filter saw them all, so each press's verdict is kept by
+// its key code and time for Qt's key event to find.
+class HeldKeyWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit HeldKeyWatch(xcb_connection_t* connection) : connection_(connection) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    switch (event->response_type & 0x7F) {
+      case XCB_KEY_PRESS:
+        presses_[next_press_++ % presses_.size()] = {key->detail, key->time, down_[key->detail]};
+        down_[key->detail] = true;
+        break;
+      case XCB_KEY_RELEASE:
+        down_[key->detail] = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+  // Presses in the same millisecond of the same key are repeats only if all
+  // of them are.
+  std::optional<bool> Repeats(quint32 code, quint64 time) const {
+    std::optional<bool> repeats;
+    for (const Press& press : presses_) {
+      if (press.code != code || press.time != time) continue;
+      repeats = repeats.value_or(true) && press.repeats;
+    }
+    return repeats;
+  }
+
+  // While another program had the keyboard, keys went down and up unseen:
+  // they are as the server says now.
+  void Resync() {
+    const ReplyPointer<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr), &std::free);
+    down_.reset();
+    if (!keymap) return;
+    for (std::size_t code = 0; code < down_.size(); ++code) {
+      down_[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
+    }
+  }
+
+ private:
+  struct Press {
+    quint32 code = 0;
+    quint64 time = 0;
+    bool repeats = false;
+  };
+
+  xcb_connection_t* connection_;
+  std::bitset<256> down_;
+  std::array<Press, 64> presses_{};
+  std::size_t next_press_ = 0;
+};
+
+HeldKeyWatch* held_key_watch = nullptr;
+
+}  // namespace
+
+void WatchHeldKeys() {
   auto* x11 = X11();
   Display* display = x11 != nullptr ? x11->display() : nullptr;
-  if (display == nullptr) return false;
+  if (display == nullptr || held_key_watch != nullptr) return;
   Bool supported = False;
-  return XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
+  if (!XkbSetDetectableAutoRepeat(display, True, &supported) || !supported) return;
+  held_key_watch = new HeldKeyWatch(x11->connection());
+  qApp->installNativeEventFilter(held_key_watch);
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                   [](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) held_key_watch->Resync();
+                   });
+}
+
+std::optional<bool> PressRepeatsHeldKey(quint32 code, quint64 time) {
+  if (held_key_watch == nullptr) return std::nullopt;
+  return held_key_watch->Repeats(code, time);
 }
 
 }  // namespace brimo::ui

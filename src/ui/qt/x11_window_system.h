@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMargins>
+#include <QtGlobal>
+#include <optional>
 
 class QWidget;
 
@@ -15,8 +17,13 @@ namespace brimo::ui {
 QMargins ExpectedFrameMargins(QWidget* window);
 
 // Makes the X server report a held key as repeated presses with no release
-// until the key is let go, so that a held key can be told from a series of
-// presses. False where it does not.
-bool ReportHeldKeysAsRepeats();
+// until the key is let go, and watches its key events to tell a held key's
+// repeats from presses. Does nothing where that cannot be had.
+void WatchHeldKeys();
+
+// Whether the key press with this key code and time repeated a held key, as
+// the X server reported it; nothing when the watch did not see it (another
+// platform, or an event that did not come from the keyboard).
+std::optional<bool> PressRepeatsHeldKey(quint32 code, quint64 time);
 
 }  // namespace brimo::ui
