@@ -61,15 +61,21 @@ bool Misleading(std::string_view text) {
     return at < compact.size() && set.find(compact[at]) != std::string_view::npos;
   };
   constexpr std::string_view kDecimal = "0123456789";
+  constexpr std::string_view kHex = "0123456789ABCDEFabcdef";
   bool starts_a_number = false;
   if (is(0, "&")) {
-    starts_a_number = (is(1, "Hh") && is(2, "0123456789ABCDEFabcdef")) ||
+    starts_a_number = (is(1, "Hh") && is(2, kHex)) ||
                       (is(1, "Oo") && is(2, "01234567"));
   } else {
     const std::size_t digit = after_sign + (is(after_sign, ".") ? 1 : 0);
     starts_a_number = is(digit, kDecimal);
   }
-  return !starts_a_number && compact.find_first_of(kDecimal) != std::string::npos;
+  bool holds_digits = compact.find_first_of(kDecimal) != std::string::npos;
+  for (std::size_t at = 0; at < compact.size(); ++at) {
+    const std::size_t digit = at + 2 + (is(at + 2, "+-") ? 1 : 0);
+    holds_digits |= is(at, "&") && is(at + 1, "Hh") && is(digit, kHex);
+  }
+  return !starts_a_number && holds_digits;
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
     UnreachedDigits, MisleadingTextTest,
     testing::Values(Unreached("-&H10"), Unreached("&H-5"), Unreached("x300"),
                     Unreached("<b>12</b>"), Unreached("$378"), Unreached("- -5"),
-                    Unreached("&O9"), Unreached("&X10")));
+                    Unreached("&O9"), Unreached("&X10"), Unreached("-&HFF"),
+                    Unreached("&H-AB"), Unreached("+ & h cafe")));
 
 INSTANTIATE_TEST_SUITE_P(
     ForeignCharacters, MisleadingTextTest,

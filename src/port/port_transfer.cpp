@@ -86,6 +86,21 @@ void RefuseCStyleHex(Entry entry, std::string_view text) {
   }
 }
 
+// Decimal digits anywhere, or hex digits after "&H" and maybe a sign:
+// "-&HFF" and "&H-AB" hold numbers too.
+bool HoldsDigits(std::string_view text) {
+  if (text.find_first_of("0123456789") != std::string_view::npos) return true;
+  for (std::size_t at = text.find('&'); at != std::string_view::npos;
+       at = text.find('&', at + 1)) {
+    std::size_t i = SkipBlanks(text, at + 1);
+    if (i == text.size() || (text[i] != 'H' && text[i] != 'h')) continue;
+    i = SkipBlanks(text, i + 1);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
+    if (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
+
 // Read and Write take only text that the number rules read the way it looks.
 // The Hex and Dec conversions keep the rules: they show what they read.
 void RefuseMisleadingText(Entry entry, std::string_view text) {
@@ -96,9 +111,7 @@ void RefuseMisleadingText(Entry entry, std::string_view text) {
     throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
   }
   RefuseCStyleHex(entry, text);
-  if (!ReadsADigit(text) && text.find_first_of("0123456789") != std::string_view::npos) {
-    throw UnreachedDigitsEntry(entry, text);
-  }
+  if (!ReadsADigit(text) && HoldsDigits(text)) throw UnreachedDigitsEntry(entry, text);
 }
 
 // The port number goes to the driver unchanged: it is not tested against

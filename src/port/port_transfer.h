@@ -55,8 +55,9 @@ class CStyleHexEntry : public std::invalid_argument {
 };
 
 // An entry holding digits that the number rules never reach, as reading
-// stops before them: "-&H10" (a sign ends the number before "&H"), "&H-5",
-// "x300". It would silently read as 0. Nothing reached the driver.
+// stops before them: "-&H10" and "-&HFF" (a sign ends the number before
+// "&H"), "&H-5", "x300". It would silently read as 0. Nothing reached the
+// driver.
 class UnreachedDigitsEntry : public std::invalid_argument {
  public:
   UnreachedDigitsEntry(Entry entry, std::string_view text);
