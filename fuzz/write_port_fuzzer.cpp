@@ -2,8 +2,8 @@
 // written, or makes exactly one driver call of that width with exactly the
 // bit pattern of the width table, computed here independently. Text with a
 // character outside printable ASCII (but tab and line feed), or written
-// with C's "0x", or with digits that reading never reaches, is refused and
-// nothing else is.
+// with C's "0x", "0o" or "0b", or with digits that reading never reaches, is
+// refused and nothing else is.
 //
 // Input: one byte choosing the width, then the address text, "|", the value
 // text.
@@ -41,8 +41,8 @@ constexpr WidthRule kRules[] = {
 
 // What the transfers refuse to read, decided here independently of them:
 // any character but printable ASCII, tab and line feed; or, once blanks are
-// gone, an optional sign, zeros and an x; or digits that reading never
-// reaches, as no number starts the text.
+// gone, an optional sign, zeros and an x, o or b; or digits that reading
+// never reaches, as no number starts the text.
 bool Misleading(std::string_view text) {
   std::string compact;
   for (const char c : text) {
@@ -54,7 +54,7 @@ bool Misleading(std::string_view text) {
   const std::size_t after_sign = compact.find_first_not_of("+-") == 1 ? 1 : 0;
   const std::size_t after_zeros = compact.find_first_not_of('0', after_sign);
   if (after_zeros != after_sign && after_zeros != std::string::npos &&
-      (compact[after_zeros] == 'x' || compact[after_zeros] == 'X')) {
+      std::string_view("xXoObB").find(compact[after_zeros]) != std::string_view::npos) {
     return true;
   }
   const auto is = [&](std::size_t at, std::string_view set) {
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool address_misleads = Misleading(address);
   try {
     WritePort(driver, address, value, rule.width);
-  } catch (const CStyleHexEntry& refusal) {
+  } catch (const CStylePrefixEntry& refusal) {
     Require(driver.calls.empty());
     Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
     return 0;

@@ -266,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The value \"-0x10\" starts with 0x, which does not mark hex here: it would "
                     "read as 0. To mean the number you wrote, type -16 instead; nothing was "
                     "written."},
+        RefusalCase{kOnWrite, "&H300", "0b1010",
+                    "The value \"0b1010\" starts with 0b, which does not mark binary here: it "
+                    "would read as 0. To mean the number you wrote, type 10 instead; nothing was "
+                    "written."},
         RefusalCase{kOnWrite, "&H300", "0x",
                     "The value \"0x\" starts with 0x, which does not mark hex here: it would "
                     "read as 0. To mean the number you wrote, write hex numbers as &H and the "

@@ -207,12 +207,12 @@ TEST(PortTransfer, WritesBackTheBitsItRead) {
 // most often 0, is refused by reads and writes, as an address and as a
 // value, before any driver call; the conversions keep reading it by the
 // number rules.
-enum class Misleads { kCStyleHex, kUnreachedDigits, kForeignCharacter };
+enum class Misleads { kCStylePrefix, kUnreachedDigits, kForeignCharacter };
 
 struct MisleadingCase {
   Misleads kind;
   std::string text;
-  std::string suggestion;        // for "0x" text
+  std::string suggestion;        // for "0x", "0o" and "0b" text
   char32_t character = 0;        // for a foreign character
   std::size_t position = 0;      // in characters, from 1
   double number_rules_read = 0;  // what NumberFromText makes of it
@@ -221,7 +221,7 @@ struct MisleadingCase {
 void PrintTo(const MisleadingCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 MisleadingCase CStyle(std::string text, std::string suggestion, double read = 0) {
-  return {Misleads::kCStyleHex, std::move(text), std::move(suggestion), 0, 0, read};
+  return {Misleads::kCStylePrefix, std::move(text), std::move(suggestion), 0, 0, read};
 }
 MisleadingCase Unreached(std::string text) {
   return {Misleads::kUnreachedDigits, std::move(text), "", 0, 0, 0};
@@ -240,8 +240,8 @@ TEST_P(MisleadingTextTest, IsRefusedAsAddressAndValueWithoutACall) {
     try {
       transfer(driver);
       ADD_FAILURE() << "not refused";
-    } catch (const CStyleHexEntry& e) {
-      EXPECT_EQ(c.kind, Misleads::kCStyleHex);
+    } catch (const CStylePrefixEntry& e) {
+      EXPECT_EQ(c.kind, Misleads::kCStylePrefix);
       EXPECT_EQ(e.entry(), entry);
       EXPECT_EQ(e.text(), c.text);
       EXPECT_EQ(e.suggestion(), c.suggestion);
@@ -266,14 +266,17 @@ TEST_P(MisleadingTextTest, IsRefusedAsAddressAndValueWithoutACall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CStyleHex, MisleadingTextTest,
+    CStylePrefixes, MisleadingTextTest,
     testing::Values(CStyle("0x300", "&H300"), CStyle("0X1f", "&H1F"),
                     CStyle(" 0 x 0003 00", "&H300"), CStyle("0x00", "&H0"),
                     CStyle("0xC000", "49152"), CStyle("0x7FFF", "&H7FFF"),
                     CStyle("0x10000", "&H10000"), CStyle("0xFFFFFFFF", "&HFFFFFFFF"),
                     CStyle("-0x10", "-16", -0.0), CStyle("+0x10", "&H10"), CStyle("0x", ""),
                     CStyle("0xg", ""), CStyle("00x300", "&H300"),
-                    CStyle("0x" + std::string(300, '1'), ""), CStyle("0x100000000", "")));
+                    CStyle("0x" + std::string(300, '1'), ""), CStyle("0x100000000", ""),
+                    CStyle("0o17", "&O17"), CStyle("0O100000", "32768"),
+                    CStyle("0b101", "5"), CStyle("-0B1 0", "-2", -0.0),
+                    CStyle("0b" + std::string(33, '1'), "")));
 
 // Digits that reading never reaches: the text would read as 0.
 INSTANTIATE_TEST_SUITE_P(

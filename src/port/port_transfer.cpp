@@ -50,40 +50,47 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The number that "0x" text was meant to be, written so that the number
-// rules read it as that number: "&H300" for 0x300; but "49152" for 0xC000,
-// as "&HC000" reads as -16384, and "-16" for -0x10, as a sign before "&H"
-// ends the number. Nothing for a number wider than 32 bits, which no port
-// access takes.
-std::string MeantNumber(bool negative, std::string_view after_0x) {
+// The number that "0x", "0o" or "0b" text was meant to be, written so that
+// the number rules read it as that number: "&H300" for 0x300, "&O17" for
+// 0o17, "5" for 0b101; but "49152" for 0xC000, as "&HC000" reads as -16384,
+// and "-16" for -0x10, as a sign before "&H" ends the number. Nothing for a
+// number wider than 32 bits, which no port access takes.
+std::string MeantNumber(bool negative, int radix, std::string_view after_prefix) {
   std::string digits;  // upper case, without leading zeros
   bool any_digit = false;
-  for (const char c : after_0x) {
+  std::uint64_t value = 0;
+  for (const char c : after_prefix) {
     if (IsBlank(c)) continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t digit = std::string_view("0123456789ABCDEF").find(upper);
+    if (digit >= static_cast<std::size_t>(radix)) break;
     any_digit = true;
-    if (digits.empty() && c == '0') continue;
-    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (digits.empty() && digit == 0) continue;
+    digits += upper;
+    value = value * static_cast<unsigned>(radix) + digit;
+    if (value > 0xFFFFFFFFu) return "";
   }
-  if (!any_digit || digits.size() > 8) return "";
+  if (!any_digit) return "";
   if (digits.empty()) digits = "0";
-  const double value = RadixDigitsOf("&H" + digits)->value;
-  if (negative) return DecimalText(-value);
-  if (value >= 0x8000 && value <= 0xFFFF) return DecimalText(value);
-  return "&H" + digits;
+  const auto number = static_cast<double>(value);
+  if (negative) return DecimalText(-number);
+  if (radix == 2 || (value >= 0x8000 && value <= 0xFFFF)) return DecimalText(number);
+  return (radix == 16 ? "&H" : "&O") + digits;
 }
 
-// "0x300", " 0 X 1F", "-0x10", "00x5": zeros and an x, once blanks and a
-// sign are passed.
-void RefuseCStyleHex(Entry entry, std::string_view text) {
+// "0x300", " 0 X 1F", "-0x10", "00x5", "0o17", "0b101": zeros and a letter
+// that names a radix, once blanks and a sign are passed.
+void RefuseCStylePrefix(Entry entry, std::string_view text) {
   std::size_t i = SkipBlanks(text, 0);
   const bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
   if (i == text.size() || text[i] != '0') return;
   while (i < text.size() && text[i] == '0') i = SkipBlanks(text, i + 1);
-  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    throw CStyleHexEntry(entry, text, MeantNumber(negative, text.substr(i + 1)));
-  }
+  if (i == text.size()) return;
+  const char prefix = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  const int radix = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 0;
+  if (radix == 0) return;
+  throw CStylePrefixEntry(entry, text, prefix, MeantNumber(negative, radix, text.substr(i + 1)));
 }
 
 // Decimal digits anywhere, or hex digits after "&H" and maybe a sign:
@@ -110,7 +117,7 @@ void RefuseMisleadingText(Entry entry, std::string_view text) {
     // Everything before it is ASCII: one byte, one character.
     throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
   }
-  RefuseCStyleHex(entry, text);
+  RefuseCStylePrefix(entry, text);
   if (!ReadsADigit(text) && HoldsDigits(text)) throw UnreachedDigitsEntry(entry, text);
 }
 
@@ -135,11 +142,13 @@ EntryOutOfRange::EntryOutOfRange(Entry entry, std::string_view text, double lowe
       lowest_(lowest),
       highest_(highest) {}
 
-CStyleHexEntry::CStyleHexEntry(Entry entry, std::string_view text, std::string suggestion)
+CStylePrefixEntry::CStylePrefixEntry(Entry entry, std::string_view text, char prefix,
+                                     std::string suggestion)
     : std::invalid_argument(EntryName(entry) + " \"" + std::string(text) +
-                            "\" is written with 0x"),
+                            "\" is written with 0" + prefix),
       entry_(entry),
       text_(text),
+      prefix_(prefix),
       suggestion_(std::move(suggestion)) {}
 
 UnreachedDigitsEntry::UnreachedDigitsEntry(Entry entry, std::string_view text)

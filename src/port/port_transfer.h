@@ -35,22 +35,26 @@ class EntryOutOfRange : public std::range_error {
   double highest_;
 };
 
-// An entry written with C's "0x", which the number rules read as 0: "0x300"
-// would silently mean port 0. Nothing reached the driver.
-class CStyleHexEntry : public std::invalid_argument {
+// An entry written with a prefix of C and its kin, "0x" (hex), "0o" (octal)
+// or "0b" (binary), which the number rules read as 0: "0x300" would
+// silently mean port 0. Nothing reached the driver.
+class CStylePrefixEntry : public std::invalid_argument {
  public:
-  CStyleHexEntry(Entry entry, std::string_view text, std::string suggestion);
+  CStylePrefixEntry(Entry entry, std::string_view text, char prefix, std::string suggestion);
 
   Entry entry() const noexcept { return entry_; }
   const std::string& text() const noexcept { return text_; }
-  // The same number as the number rules read it ("&H300", or "49152" where
-  // "&HC000" would read as a negative number); empty when no hex digit
-  // follows the "0x", or more than 32 bits' worth.
+  char prefix() const noexcept { return prefix_; }  // 'x', 'o' or 'b'
+  // The same number, as the number rules read it: "&H300" for 0x300, "&O17"
+  // for 0o17, "5" for 0b101, or the decimal number where the "&H" or "&O"
+  // text would read as a negative number ("49152" for 0xC000). Empty when no
+  // digit follows the prefix, or more than 32 bits' worth.
   const std::string& suggestion() const noexcept { return suggestion_; }
 
  private:
   Entry entry_;
   std::string text_;
+  char prefix_;
   std::string suggestion_;
 };
 

@@ -112,13 +112,17 @@ std::string EntryOutOfRangeMessage(const port::EntryOutOfRange& e, Transfer tran
          range + "; " + std::string(Outcome(transfer)) + ".";
 }
 
-std::string CStyleHexMessage(const port::CStyleHexEntry& e, Transfer transfer) {
+std::string CStylePrefixMessage(const port::CStylePrefixEntry& e, Transfer transfer) {
+  const std::string_view radix = e.prefix() == 'x'   ? "hex"
+                                 : e.prefix() == 'o' ? "octal"
+                                                     : "binary";
   const std::string instead = e.suggestion().empty()
                                   ? "write hex numbers as &H and the digits, as in &H378"
                                   : "type " + e.suggestion() + " instead";
-  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) +
-         " starts with 0x, which does not mark hex here: it would read as 0. To mean the number "
-         "you wrote, " + instead + "; " + std::string(Outcome(transfer)) + ".";
+  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " starts with 0" +
+         e.prefix() + ", which does not mark " + std::string(radix) +
+         " here: it would read as 0. To mean the number you wrote, " + instead + "; " +
+         std::string(Outcome(transfer)) + ".";
 }
 
 std::string UnreachedDigitsMessage(const port::UnreachedDigitsEntry& e, Transfer transfer) {
@@ -197,8 +201,8 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
     steps();
   } catch (const port::EntryOutOfRange& e) {
     view.ShowFailure(EntryOutOfRangeMessage(e, transfer));
-  } catch (const port::CStyleHexEntry& e) {
-    view.ShowFailure(CStyleHexMessage(e, transfer));
+  } catch (const port::CStylePrefixEntry& e) {
+    view.ShowFailure(CStylePrefixMessage(e, transfer));
   } catch (const port::UnreachedDigitsEntry& e) {
     view.ShowFailure(UnreachedDigitsMessage(e, transfer));
   } catch (const port::ForeignCharacterEntry& e) {
