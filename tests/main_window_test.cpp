@@ -354,6 +354,14 @@ TEST_F(MainWindowTest, NothingReachesTheHandlersWhileABoxIsOpen) {
   EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
 }
 
+TEST_F(MainWindowTest, APasteCutOffSaysSo) {
+  handlers.TextCut(window, kTextAddr);
+  ASSERT_EQ(window.failures.size(), 1u);
+  EXPECT_EQ(window.failures[0],
+            "The Addr box holds at most 100000 characters; the end of what was pasted was cut "
+            "off.");
+}
+
 TEST_F(MainWindowTest, ExitEndsTheProgramAndAboutOpensTheAboutBoxModally) {
   window.Click(kOnAbout);
   EXPECT_EQ(window.modal_shown, std::vector<std::string>{"About"});

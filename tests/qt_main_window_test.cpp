@@ -339,13 +339,24 @@ class MainWindowQtTest : public QObject {
     QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H3 78 "));
   }
 
-  void aPasteOfAnyLengthIsTakenWhole() {
+  // Beyond the box's own default of 32767 characters a paste is taken whole;
+  // beyond 100000 its end is cut off, and a message says so.
+  void aLongPasteIsTakenWholeOrCutWithAMessage() {
     const QString pasted = QStringLiteral("&H") + QString(40000, QLatin1Char('0')) +
                            QStringLiteral("378");
     QGuiApplication::clipboard()->setText(pasted);
     box(kTextAddr)->selectAll();
     box(kTextAddr)->paste();
     QCOMPARE(box(kTextAddr)->text(), pasted);
+
+    QGuiApplication::clipboard()->setText(QString(150000, QLatin1Char('9')));
+    const auto shown = AnswerNextMessageBox();
+    box(kTextValue)->selectAll();
+    QTest::keyClick(box(kTextValue), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(shown->has_value());
+    QCOMPARE((*shown)->text, QStringLiteral("The Value box holds at most 100000 characters; the "
+                                            "end of what was pasted was cut off."));
+    QCOMPARE(box(kTextValue)->text(), QString(100000, QLatin1Char('9')));
   }
 
   void aboutIsModalAndCentredOnEveryShowing() {

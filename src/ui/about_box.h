@@ -29,6 +29,7 @@ class AboutBox final : public FormHandlers {
   void Load(FormView& view) override;
   void Clicked(FormView& view, int control) override;
   void Selected(FormView&, int) override {}
+  void TextCut(FormView&, int) override {}  // it has no text box
 };
 
 }  // namespace brimo::ui

@@ -45,6 +45,10 @@ void FormEvents::EnterPressed(int focused) {
   if (form_.default_button != kNoControl) Pressed(form_.default_button);
 }
 
+void FormEvents::TextCut(int box) {
+  Run([&] { handlers_.TextCut(view_, box); });
+}
+
 void FormEvents::EscapePressed() {
   if (form_.cancel_button != kNoControl) Pressed(form_.cancel_button);
 }

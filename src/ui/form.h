@@ -104,6 +104,8 @@ class FormHandlers {
   virtual void Load(FormView& view) = 0;
   virtual void Clicked(FormView& view, int control) = 0;
   virtual void Selected(FormView& view, int control) = 0;
+  // The end of what was typed or pasted into a text box was cut off.
+  virtual void TextCut(FormView& view, int box) = 0;
 };
 
 // Places the window's outer frame in the middle of the whole screen, computed
@@ -122,8 +124,14 @@ void CentreOnScreen(FormView& view);
 //   presses the cancel button; the close box presses it too, and closes a
 //   window that has none.
 // - A held key is one press (each front end tells repeats from presses).
-// Text boxes take a paste of any length whole: a box that kept only the
-// start of one would read another number than the one pasted.
+// A text box holds at most kLongestBoxText characters: far more than any
+// number needs, and few enough for the toolkit to lay out at once (a paste
+// of a million characters froze the window for minutes). The end of a
+// longer paste is cut off, and the window's handlers are told (TextCut), as
+// a box that silently kept only the start of a paste would read another
+// number than the one pasted.
+inline constexpr int kLongestBoxText = 100000;
+
 class FormEvents {
  public:
   FormEvents(const FormSpec& form, FormHandlers& handlers, FormView& view)
@@ -142,6 +150,7 @@ class FormEvents {
   // An option button was clicked, reached with an arrow key or its access key.
   void OptionChosen(int option);
   void EscapePressed();
+  void TextCut(int box);
   // True when the front end is to close the window itself.
   bool CloseBoxPressed();
 

@@ -73,6 +73,8 @@ std::string_view Outcome(Transfer transfer) {
   return transfer.is_write ? "nothing was written" : "the Value box was left as it was";
 }
 
+std::string_view BoxName(int box) { return box == kTextAddr ? "Addr" : "Value"; }
+
 std::string_view EntryName(port::Entry entry) {
   return entry == port::Entry::kAddress ? "address" : "value";
 }
@@ -178,6 +180,12 @@ std::string NotShownInHexMessage(std::string_view box, std::string_view text,
          " and cannot be shown in hex; the " + std::string(box) + " box was left as it was.";
 }
 
+std::string TextCutMessage(std::string_view box) {
+  return "The " + std::string(box) + " box holds at most " +
+         port::DecimalText(std::int32_t{kLongestBoxText}) +
+         " characters; the end of what was pasted was cut off.";
+}
+
 std::string UnexpectedMessage(std::string_view action, const std::exception& e) {
   return std::string(action) + " stopped: " + Reason(e.what());
 }
@@ -220,12 +228,12 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
 // converted.
 template <typename Format>
 void ConvertBoxes(FormView& view, Format format) {
-  for (const auto& [box, name] : {std::pair{kTextAddr, "Addr"}, {kTextValue, "Value"}}) {
+  for (const int box : {kTextAddr, kTextValue}) {
     const std::string text = view.Text(box);
     try {
       view.SetText(box, format(port::NumberFromText(text)));
     } catch (const port::OverflowError& overflow) {
-      return view.ShowFailure(NotShownInHexMessage(name, text, overflow));
+      return view.ShowFailure(NotShownInHexMessage(BoxName(box), text, overflow));
     } catch (const std::exception& e) {
       return view.ShowFailure(UnexpectedMessage("Converting the boxes", e));
     }
@@ -265,6 +273,10 @@ void MainWindow::Selected(FormView& view, int control) {
   if (control == kOptionHex) HexConversion(view);
   if (control == kOptionDec) DecConversion(view);
   // The width options take effect when Read or Write is pressed.
+}
+
+void MainWindow::TextCut(FormView& view, int box) {
+  view.ShowFailure(TextCutMessage(BoxName(box)));
 }
 
 void MainWindow::Read(FormView& view) {

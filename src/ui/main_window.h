@@ -41,6 +41,7 @@ class MainWindow final : public FormHandlers {
   void Load(FormView& view) override;
   void Clicked(FormView& view, int control) override;
   void Selected(FormView& view, int control) override;
+  void TextCut(FormView& view, int box) override;
 
  private:
   void Read(FormView& view);

@@ -70,18 +70,29 @@ QString WithLineBreaks(const QString& text) {
   return shown;
 }
 
-// A text box shows a tab or a line feed typed or pasted into it as a blank:
-// the number rules ignore all three, but a tab drawn as a wide gap would push
-// digits out of the narrow box, which then showed another number than it
-// holds.
-class TabsAndLineFeedsAsBlanks final : public QValidator {
+// What a text box takes of what is typed or pasted into it. It shows a tab
+// or a line feed as a blank: the number rules ignore all three, but a tab
+// drawn as a wide gap would push digits out of the narrow box, which then
+// showed another number than it holds. And it keeps at most kLongestBoxText
+// characters, noting when it cut off the end.
+class BoxText final : public QValidator {
  public:
   using QValidator::QValidator;
-  State validate(QString& input, int&) const override {
+  State validate(QString& input, int& cursor) const override {
     input.replace(QLatin1Char('\t'), QLatin1Char(' '));
     input.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (input.size() > kLongestBoxText) {
+      input.truncate(kLongestBoxText);
+      cursor = std::min(cursor, kLongestBoxText);
+      cut_ = true;
+    }
     return Acceptable;
   }
+  // Whether the end of an edit was cut off since the last time asked.
+  bool TakeCut() { return std::exchange(cut_, false); }
+
+ private:
+  mutable bool cut_ = false;
 };
 
 // The program's main window: its close box asks the window's events whether
@@ -269,8 +280,13 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
     }
     case ControlKind::kTextBox: {
       auto* box = new QLineEdit(parent);
+      // The box's own limit would cut a paste silently; BoxText cuts it.
       box->setMaxLength(std::numeric_limits<int>::max());
-      box->setValidator(new TabsAndLineFeedsAsBlanks(box));
+      auto* text = new BoxText(box);
+      box->setValidator(text);
+      QObject::connect(box, &QLineEdit::textEdited, [this, id, text] {
+        if (text->TakeCut()) events_.TextCut(id);
+      });
       widget = box;
       break;
     }

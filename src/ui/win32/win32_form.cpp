@@ -192,7 +192,9 @@ HWND Win32Form::Build(const ControlSpec& control, int id) {
                    SWP_NOMOVE | SWP_NOZORDER);
     }
   }
-  if (control.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (control.kind == ControlKind::kTextBox) {
+    SendMessageW(hwnd, EM_SETLIMITTEXT, kLongestBoxText, 0);
+  }
   return hwnd;
 }
 
@@ -282,10 +284,10 @@ void Win32Form::Command(int id, int notification) {
   if (id == IDOK) return events_.EnterPressed(FocusedControl());
   if (id == IDCANCEL) return events_.EscapePressed();
   const int control = id - kFirstControlId;
-  if (notification != BN_CLICKED || control < 0 ||
-      control >= static_cast<int>(form_.controls.size())) {
-    return;
-  }
+  if (control < 0 || control >= static_cast<int>(form_.controls.size())) return;
+  // The box took only the start of a paste.
+  if (notification == EN_MAXTEXT) return events_.TextCut(control);
+  if (notification != BN_CLICKED) return;
   switch (form_.controls[control].kind) {
     case ControlKind::kCommandButton:
       events_.Pressed(control);
