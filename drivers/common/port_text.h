@@ -1,6 +1,6 @@
 // How our drivers write ports and accesses in their messages. Apart from the
-// failure record (driver_status.h), so that the port helper, a static
-// program, takes these without any per-thread state.
+// failure record (driver_status.h), so that the port helper takes these
+// without any per-thread state.
 #pragma once
 
 #include <cstdint>

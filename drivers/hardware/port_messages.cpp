@@ -29,8 +29,7 @@ std::string Ports(std::uint16_t first, std::uint16_t last) {
 std::string Str(std::string_view text) { return std::string(text); }
 
 // glibc's English description: every message is in English, and the port
-// helper, which links statically, must not pull in the loading of
-// translations.
+// helper, which reads no file but the policy, must not load translations.
 std::string Describe(int error) {
   const char* description = strerrordesc_np(error);
   return description != nullptr ? description : "error " + std::to_string(error);

@@ -35,7 +35,7 @@ class BlankSkippingCursor {
 
  private:
   void SkipBlanks() {
-    while (next_ != end_ && (*next_ == ' ' || *next_ == '\t' || *next_ == '\n')) ++next_;
+    while (next_ != end_ && IsBlank(*next_)) ++next_;
   }
 
   const char* next_;

@@ -34,6 +34,10 @@ class OverflowError : public std::range_error {
   double highest_;
 };
 
+// The blanks that reading a number ignores wherever they stand: blank, tab
+// and line feed.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 // Reads text as a number; never fails. Blanks, tabs and line feeds are
 // ignored wherever they stand. "&H" (hex) and "&O" (octal) digits up to FFFF
 // are a 16-bit two's-complement number, up to FFFFFFFF a 32-bit one, and

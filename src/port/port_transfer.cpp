@@ -43,8 +43,6 @@ auto NarrowEntry(Entry entry, std::string_view text, ValueRange accepted, Narrow
   }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   while (i < text.size() && IsBlank(text[i])) ++i;
   return i;
@@ -113,7 +111,7 @@ bool HoldsDigits(std::string_view text) {
 void RefuseMisleadingText(Entry entry, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') continue;
+    if ((c >= 0x20 && c < 0x7F) || IsBlank(text[i])) continue;
     // Everything before it is ASCII: one byte, one character.
     throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
   }
