@@ -78,11 +78,6 @@ run_in_root() {
   exec unshare --mount --pid --fork --kill-child -- bash -c '
     set -e
     root=$1 binds=$2; shift 2
-    while IFS= read -r directory; do
-      [ -n "$directory" ] || continue
-      mkdir -p "$root$directory"
-      mount --bind "$directory" "$root$directory"
-    done <<<"$binds"
     mount -t proc proc "$root/proc"
     mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$root/tmp"
     mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
@@ -98,6 +93,12 @@ run_in_root() {
     ln -s /proc/self/fd/0 "$root/dev/stdin"
     ln -s /proc/self/fd/1 "$root/dev/stdout"
     ln -s /proc/self/fd/2 "$root/dev/stderr"
+    # After tmp, which would hide a directory bound below /tmp.
+    while IFS= read -r directory; do
+      [ -n "$directory" ] || continue
+      mkdir -p "$root$directory"
+      mount --bind "$directory" "$root$directory"
+    done <<<"$binds"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       LANG=C.UTF-8 "$@"
   ' debian-root "$root" "$(printf '%s\n' "${binds[@]}")" "$@"

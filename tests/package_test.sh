@@ -43,14 +43,20 @@ done
 [ "$(dpkg-deb -f "$package" Version)" = 1.0.0.5 ] || fail "the package's version is not 1.0.0.5"
 dpkg-deb -f "$package" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
 
-# lintian unpacks what it checks, so it runs unprivileged. Its informational
-# notes are shown; an error or a warning fails.
+# lintian unpacks what it checks, so it runs unprivileged, on a copy of the
+# package in a directory of its own: the build tree may lie where only root
+# can enter. Its informational notes are shown; an error or a warning fails.
 unprivileged=()
 [ "$(id -u)" -ne 0 ] || unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups
   env HOME=/nonexistent)
+lintian_work=$(mktemp -d)
+trap 'rm -rf "$lintian_work"' EXIT
+chmod 755 "$lintian_work"
+cp "$package" "$lintian_work/"
 echo "lintian $(lintian --version | sed 's/^Lintian v//') on $package_name:"
 lintian_status=0
-"${unprivileged[@]}" lintian --display-info --fail-on error,warning "$package" || lintian_status=$?
+(cd "$lintian_work" && "${unprivileged[@]}" lintian --display-info --fail-on error,warning \
+  "$package_name") || lintian_status=$?
 [ "$lintian_status" -eq 0 ] || give_up "lintian found errors or warnings in the package"
 echo "lintian: no error, no warning"
 
