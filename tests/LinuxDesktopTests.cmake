@@ -62,7 +62,7 @@ add_test(NAME command_line
 
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
-    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
+    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR} ${BRIMO_BENCH_APP_ID})
 
 if(TARGET brimo_port_helper)
   add_test(NAME system_install
@@ -75,7 +75,8 @@ endif()
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}
-    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root)
+    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root
+    ${BRIMO_BENCH_APP_ID})
 set_tests_properties(debian_package PROPERTIES TIMEOUT 1200)
 
 # Real port hardware, emulated by QEMU: the guest runs hardware_port_tests.

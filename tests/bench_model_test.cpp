@@ -104,7 +104,7 @@ TEST(CmosClock, TheClockShowsTheTimeAndDateItsRegistersGive) {
   std::tm local{};
   local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 2;
   local.tm_hour = 9, local.tm_min = 5, local.tm_sec = 7;
-  EXPECT_EQ(ClockText(state->machine, local), "09:05:07  2026-12-02");
+  EXPECT_EQ(ClockText(state->machine, local), "09:05  2026-12-02");
 }
 
 TEST(SpaceText, SaysWhetherTheMachineIsSharedAndWhere) {

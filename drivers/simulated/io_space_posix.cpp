@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "io_space.h"
 #include "space_layout.h"
@@ -30,8 +31,9 @@ ProcessIdentity process_identity;
 void LearnProcessIdentity() {
   process_identity.pid = static_cast<std::int32_t>(getpid());
   process_identity.program.fill('\0');
-  const char* name = program_invocation_short_name;
-  std::strncpy(process_identity.program.data(), name, kProgramNameSize - 1);
+  std::string_view(program_invocation_short_name)
+      .substr(0, kProgramNameSize - 1)
+      .copy(process_identity.program.data(), kProgramNameSize - 1);
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }

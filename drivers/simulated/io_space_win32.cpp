@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "io_space.h"
 #include "space_layout.h"
@@ -28,7 +29,8 @@ const ProcessIdentity& CurrentProcess() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const char* name = std::strrchr(path, '\\');
     name = name != nullptr ? name + 1 : path;
-    std::strncpy(identity.program.data(), name, kProgramNameSize - 1);
+    std::string_view(name).substr(0, kProgramNameSize - 1).copy(identity.program.data(),
+                                                               kProgramNameSize - 1);
     return identity;
   }();
   return process;

@@ -85,8 +85,8 @@ std::string ClockText(const MachineState& machine, const std::tm& local) {
     return Bcd(zkbrimo::simulated::CmosRegister(machine.cmos, index, local));
   };
   char line[48];
-  std::snprintf(line, sizeof line, "%02d:%02d:%02d  %02d%02d-%02d-%02d", reg(0x04), reg(0x02),
-                reg(0x00), reg(0x32), reg(0x09), reg(0x08), reg(0x07));
+  std::snprintf(line, sizeof line, "%02d:%02d  %02d%02d-%02d-%02d", reg(0x04), reg(0x02),
+                reg(0x32), reg(0x09), reg(0x08), reg(0x07));
   return line;
 }
 

@@ -19,7 +19,7 @@ using zkbrimo::simulated::AccessRecord;
 using zkbrimo::simulated::MachineState;
 using zkbrimo::simulated::SpaceState;
 
-// "21:20:05.123  brimo[4711]           byte   write  &H378   &H5A", in local
+// "21:20:05.123  brimo[4711]            byte        write  &H378   &H5A", in local
 // time.
 std::string AccessLine(const AccessRecord& access);
 // The accesses made since `shown` of them were, oldest first: at most the
@@ -39,7 +39,7 @@ std::string ParallelText(const MachineState& machine);
 std::uint8_t SegmentsOf(int hex_digit);
 std::optional<int> HexDigitOf(std::uint8_t segments);
 
-// "21:20:05  2026-12-12", as the CMOS clock's registers give it.
+// "21:20  2026-12-12", as the CMOS clock's registers give it.
 std::string ClockText(const MachineState& machine, const std::tm& local);
 
 // "Shared: ..." or "Private: ...", and any takeover of the lock.

@@ -67,7 +67,7 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   clock_label_->setAccessibleName(Text(text::kClock));
   // A size of its own, so that a new second redraws the label alone.
   clock_label_->setFixedSize(
-      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00:00  0000-00-00")).size() +
+      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00  0000-00-00")).size() +
       QSize(8, 4));
   clock_label_->setAlignment(Qt::AlignCenter);
   clock_layout->addWidget(clock_label_, 0, Qt::AlignCenter);
@@ -148,10 +148,11 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   setTabOrder(copy, clear);
   setTabOrder(clear, exit);
 
-  // The clock's registers follow the host's clock.
-  auto* ticks = new QTimer(this);
-  connect(ticks, &QTimer::timeout, this, [this] { ShowClock(); });
-  ticks->start(1000);
+  // The clock's registers follow the host's clock; the window shows its
+  // minutes, and wakes once a minute for them.
+  clock_timer_ = new QTimer(this);
+  clock_timer_->setSingleShot(true);
+  connect(clock_timer_, &QTimer::timeout, this, [this] { ShowClock(); });
 
   Refresh();
   terminal_->setFocus();
@@ -190,7 +191,9 @@ void BenchWindow::Refresh() {
 }
 
 void BenchWindow::ShowClock() {
-  clock_label_->setText(Text(ClockText(state_->machine, zkbrimo::simulated::LocalTime())));
+  const std::tm local = zkbrimo::simulated::LocalTime();
+  clock_label_->setText(Text(ClockText(state_->machine, local)));
+  clock_timer_->start((60 - local.tm_sec % 60) * 1000);
 }
 
 void BenchWindow::CopyAccesses() {

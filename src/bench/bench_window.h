@@ -14,6 +14,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
+class QTimer;
 
 namespace brimo::bench {
 
@@ -44,6 +45,7 @@ class BenchWindow final : public QWidget {
   QLabel* parallel_label_;
   PostCodeDisplay* post_code_;
   QLabel* clock_label_;
+  QTimer* clock_timer_;
   QLabel* terminal_label_;
   TerminalView* terminal_;
   QTableWidget* register_bank_;
