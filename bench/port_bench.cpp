@@ -1,7 +1,9 @@
 // The program's own work per port access, beside the driver call it wraps:
 // the whole read path ("&H300" in, "&HFF" out) and write path with the
 // simulated driver, the bound driver call, and the bare function pointer.
-// Also the first access (load and look-up) against later ones.
+// Also the first access (load and look-up) against later ones, and one
+// access to the simulated I/O space itself, shared by the user's processes
+// (bench/run.sh gives it a runtime directory of its own) or private.
 #include <dlfcn.h>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "io_space.h"
 #include "port/port_driver.h"
 #include "port/port_transfer.h"
 
@@ -73,6 +76,13 @@ void BareDriverRead(benchmark::State& state) {
   dlclose(library);
 }
 BENCHMARK(BareDriverRead);
+
+// The space's own work per access: lock, device, log entry, change count.
+void SpaceAccess(benchmark::State& state, std::unique_ptr<zkbrimo::simulated::IoSpace> space) {
+  for (auto _ : state) benchmark::DoNotOptimize(space->Read(0x300, 1));
+}
+BENCHMARK_CAPTURE(SpaceAccess, Shared, zkbrimo::simulated::IoSpace::OpenUserSpace());
+BENCHMARK_CAPTURE(SpaceAccess, Private, zkbrimo::simulated::IoSpace::OpenPrivate("benchmark"));
 
 // A copy of the library under another name is loaded afresh, and unloaded
 // again when the binding ends, on every iteration.

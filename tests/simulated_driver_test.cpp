@@ -119,17 +119,12 @@ TEST_F(SimulatedIoSpaceTest, TheCmosClockGivesTheLocalTimeInBcd) {
   EXPECT_EQ(CmosRegister(0x40), 0x77);
 }
 
-// COM1's registers, from its base at 3F8.
-enum Uart : std::int32_t {
-  kBuffer = 0x3F8,  // RBR, THR; the divisor's low byte with DLAB
-  kInterruptEnable = 0x3F9,
-  kInterruptIdentity = 0x3FA,  // IIR when read, FCR when written
-  kLineControl = 0x3FB,
-  kModemControl = 0x3FC,
-  kLineStatus = 0x3FD,
-  kModemStatus = 0x3FE,
-  kScratch = 0x3FF,
-};
+// COM1's registers: RBR and THR (with DLAB the divisor's low byte), IER
+// (its high byte), IIR when read and FCR when written, LCR, MCR, LSR, MSR,
+// scratch.
+constexpr std::int32_t kBuffer = 0x3F8, kInterruptEnable = 0x3F9, kInterruptIdentity = 0x3FA,
+                       kLineControl = 0x3FB, kModemControl = 0x3FC, kLineStatus = 0x3FD,
+                       kModemStatus = 0x3FE, kScratch = 0x3FF;
 
 // The classic way to tell which UART sits at a port: no scratch register
 // means an 8250; then enable the FIFOs and look at the top bits of IIR.

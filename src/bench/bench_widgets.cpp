@@ -14,8 +14,8 @@ QColor Colour(std::uint32_t argb) { return QColor::fromRgba(argb); }
 
 // Segments a to g of a digit whose box starts at the origin.
 std::array<QRect, 7> SegmentRects(QPoint origin) {
-  using namespace look;
-  constexpr int t = kSegmentThickness, g = kSegmentGap, w = kDigitWidth, h = kDigitHeight;
+  constexpr int t = look::kDigits.thickness, g = look::kDigits.gap, w = look::kDigits.width,
+                h = look::kDigits.height;
   constexpr int across = w - 2 * t - 2 * g;
   constexpr int down = (h - t) / 2 - t - 2 * g;
   constexpr int lower = (h + t) / 2 + g;
@@ -51,23 +51,23 @@ void LampRow::Show(const std::array<bool, 8>& lit) {
 }
 
 QSize LampRow::sizeHint() const {
-  return {8 * look::kLampSpacing, look::kLampDiameter + 8 + fontMetrics().height()};
+  return {8 * look::kLamps.spacing, look::kLamps.diameter + 8 + fontMetrics().height()};
 }
 
 void LampRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  const int label_top = look::kLampDiameter + 4;
+  const int label_top = look::kLamps.diameter + 4;
   for (int position = 0; position < 8; ++position) {
     const int bit = 7 - position;
-    const int left = position * look::kLampSpacing + (look::kLampSpacing - look::kLampDiameter) / 2;
-    painter.setBrush(Colour(lit_[bit] ? look::kLampLit : look::kLampDark));
-    painter.drawEllipse(QRect(left, 2, look::kLampDiameter, look::kLampDiameter));
+    const int left = position * look::kLamps.spacing + (look::kLamps.spacing - look::kLamps.diameter) / 2;
+    painter.setBrush(Colour(lit_[bit] ? look::kLamps.lit : look::kLamps.dark));
+    painter.drawEllipse(QRect(left, 2, look::kLamps.diameter, look::kLamps.diameter));
   }
   painter.setPen(palette().color(QPalette::WindowText));
   for (int position = 0; position < 8; ++position) {
-    painter.drawText(QRect(position * look::kLampSpacing, label_top, look::kLampSpacing,
+    painter.drawText(QRect(position * look::kLamps.spacing, label_top, look::kLamps.spacing,
                            fontMetrics().height()),
                      Qt::AlignHCenter, QString::fromUtf8(text::kLampNames[7 - position]));
   }
@@ -87,29 +87,29 @@ void PostCodeDisplay::Show(std::uint8_t code) {
 }
 
 QSize PostCodeDisplay::sizeHint() const {
-  return {2 * look::kDisplayMargin + 2 * look::kDigitWidth + look::kDigitSpacing,
-          2 * look::kDisplayMargin + look::kDigitHeight};
+  return {2 * look::kDigits.margin + 2 * look::kDigits.width + look::kDigits.spacing,
+          2 * look::kDigits.margin + look::kDigits.height};
 }
 
 void PostCodeDisplay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.fillRect(rect(), Colour(look::kDisplayBackground));
+  painter.fillRect(rect(), Colour(look::kDigits.panel));
   for (int digit = 0; digit < 2; ++digit) {
     const std::uint8_t segments = SegmentsOf(digit == 0 ? code_ >> 4 : code_ & 0x0F);
-    const QPoint origin(look::kDisplayMargin + digit * (look::kDigitWidth + look::kDigitSpacing),
-                        look::kDisplayMargin);
+    const QPoint origin(look::kDigits.margin + digit * (look::kDigits.width + look::kDigits.spacing),
+                        look::kDigits.margin);
     const std::array<QRect, 7> rects = SegmentRects(origin);
     for (int segment = 0; segment < 7; ++segment) {
       const bool lit = ((segments >> segment) & 1) != 0;
-      painter.fillRect(rects[segment], Colour(lit ? look::kSegmentLit : look::kSegmentDark));
+      painter.fillRect(rects[segment], Colour(lit ? look::kDigits.lit : look::kDigits.dark));
     }
   }
 }
 
 QFont TerminalFont() {
   QFont font(QStringLiteral("DejaVu Sans Mono"));
-  font.setPixelSize(look::kTerminalFontPixels);
+  font.setPixelSize(look::kTerminal.font_pixels);
   font.setStyleHint(QFont::Monospace, QFont::NoAntialias);
   return font;
 }
@@ -140,7 +140,7 @@ TerminalView::TerminalView(const TerminalScreen& screen,
 
 QSize TerminalView::sizeHint() const {
   const QSize cell = TerminalCell();
-  const int border = 2 * (look::kTerminalFrameWidth + look::kTerminalMargin);
+  const int border = 2 * (look::kTerminal.frame_width + look::kTerminal.margin);
   return {border + TerminalScreen::kColumns * cell.width(),
           border + TerminalScreen::kRows * cell.height()};
 }
@@ -148,14 +148,14 @@ QSize TerminalView::sizeHint() const {
 void TerminalView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.fillRect(rect(), Colour(hasFocus() ? look::kTerminalFocusFrame : look::kTerminalFrame));
-  const int frame = look::kTerminalFrameWidth;
+  painter.fillRect(rect(), Colour(hasFocus() ? look::kTerminal.focus_frame : look::kTerminal.frame));
+  const int frame = look::kTerminal.frame_width;
   painter.fillRect(rect().adjusted(frame, frame, -frame, -frame),
-                   Colour(look::kTerminalBackground));
+                   Colour(look::kTerminal.background));
   painter.setFont(TerminalFont());
-  painter.setPen(Colour(look::kTerminalText));
+  painter.setPen(Colour(look::kTerminal.text));
   const QSize cell = TerminalCell();
-  const QPoint origin(frame + look::kTerminalMargin, frame + look::kTerminalMargin);
+  const QPoint origin(frame + look::kTerminal.margin, frame + look::kTerminal.margin);
   const auto& lines = screen_.Lines();
   for (int row = 0; row < TerminalScreen::kRows; ++row) {
     for (int column = 0; column < TerminalScreen::kColumns; ++column) {
@@ -169,7 +169,7 @@ void TerminalView::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(origin.x() + column * cell.width(),
                            origin.y() + (screen_.CursorRow() + 1) * cell.height() - 2,
                            cell.width() - 1, 2),
-                     Colour(look::kTerminalCursor));
+                     Colour(look::kTerminal.cursor));
   }
 }
 

@@ -72,12 +72,12 @@ QRect BoxOf(const QImage& image, QRgb colour) {
 }
 
 std::string Lamps(const QImage& image) {
-  std::vector<Blob> lamps = Blobs(image, {look::kLampLit, look::kLampDark});
+  std::vector<Blob> lamps = Blobs(image, {look::kLamps.lit, look::kLamps.dark});
   if (lamps.size() != 8) return "lamps: " + std::to_string(lamps.size()) + " found";
   std::sort(lamps.begin(), lamps.end(),
             [](const Blob& a, const Blob& b) { return a.box.left() < b.box.left(); });
   std::string bits = "lamps ";
-  for (const Blob& lamp : lamps) bits += lamp.colour == look::kLampLit ? '1' : '0';
+  for (const Blob& lamp : lamps) bits += lamp.colour == look::kLamps.lit ? '1' : '0';
   return bits;
 }
 
@@ -94,19 +94,19 @@ int SegmentIn(const QRect& digit, const QRect& segment) {
 }
 
 std::string PostCode(const QImage& image) {
-  const QRect panel = BoxOf(image, look::kDisplayBackground);
-  const std::vector<Blob> segments = Blobs(image, {look::kSegmentLit, look::kSegmentDark});
+  const QRect panel = BoxOf(image, look::kDigits.panel);
+  const std::vector<Blob> segments = Blobs(image, {look::kDigits.lit, look::kDigits.dark});
   if (panel.isEmpty() || segments.size() != 14) {
     return "post: " + std::to_string(segments.size()) + " segments found";
   }
   std::string code = "post ";
   for (int digit = 0; digit < 2; ++digit) {
-    const QRect box(panel.left() + look::kDisplayMargin +
-                        digit * (look::kDigitWidth + look::kDigitSpacing),
-                    panel.top() + look::kDisplayMargin, look::kDigitWidth, look::kDigitHeight);
+    const QRect box(panel.left() + look::kDigits.margin +
+                        digit * (look::kDigits.width + look::kDigits.spacing),
+                    panel.top() + look::kDigits.margin, look::kDigits.width, look::kDigits.height);
     std::uint8_t lit = 0;
     for (const Blob& segment : segments) {
-      if (box.contains(segment.box.center()) && segment.colour == look::kSegmentLit) {
+      if (box.contains(segment.box.center()) && segment.colour == look::kDigits.lit) {
         lit |= static_cast<std::uint8_t>(1 << SegmentIn(box, segment.box));
       }
     }
@@ -121,7 +121,7 @@ QImage Cell(const QImage& image, QPoint origin, QSize size) {
   QImage cell = image.copy(QRect(origin, size)).convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < cell.height(); ++y) {
     for (int x = 0; x < cell.width(); ++x) {
-      if (cell.pixel(x, y) == look::kTerminalCursor) cell.setPixel(x, y, look::kTerminalBackground);
+      if (cell.pixel(x, y) == look::kTerminal.cursor) cell.setPixel(x, y, look::kTerminal.background);
     }
   }
   return cell;
@@ -139,20 +139,20 @@ bool SamePixels(const QImage& a, const QImage& b) {
 }
 
 std::string Terminal(const QImage& image) {
-  const QRect inside = BoxOf(image, look::kTerminalBackground);
+  const QRect inside = BoxOf(image, look::kTerminal.background);
   if (inside.isEmpty()) return "terminal: not found";
   const QSize cell = TerminalCell();
   std::map<char, QImage> glyphs;
   for (char c = 0x20; c < 0x7F; ++c) {
     QImage glyph(cell, QImage::Format_RGB32);
-    glyph.fill(look::kTerminalBackground);
+    glyph.fill(look::kTerminal.background);
     QPainter painter(&glyph);
     painter.setFont(TerminalFont());
-    painter.setPen(QColor::fromRgba(look::kTerminalText));
+    painter.setPen(QColor::fromRgba(look::kTerminal.text));
     DrawTerminalCharacter(painter, QPoint(0, 0), c);
     glyphs.emplace(c, glyph);
   }
-  const QPoint origin = inside.topLeft() + QPoint(look::kTerminalMargin, look::kTerminalMargin);
+  const QPoint origin = inside.topLeft() + QPoint(look::kTerminal.margin, look::kTerminal.margin);
   std::vector<std::string> lines;
   for (int row = 0; row < TerminalScreen::kRows; ++row) {
     std::string line;
