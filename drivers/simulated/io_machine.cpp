@@ -102,7 +102,7 @@ void Receive(UartState& uart, std::uint8_t byte) {
     uart.line_status_errors |= kLsrOverrun;
     // Without FIFOs the new byte overwrites the holding register; with them
     // the FIFO keeps its bytes and the new one is lost.
-    if (!FifosEnabled(uart)) uart.received[uart.received_first] = byte;
+    if (!FifosEnabled(uart)) uart.received[uart.received_first % kUartFifoSize] = byte;
     return;
   }
   uart.received[(uart.received_first + uart.received_count) % kUartFifoSize] = byte;
@@ -114,7 +114,7 @@ std::uint8_t TakeReceived(UartState& uart) {
     // The holding register still gives the last byte received.
     return uart.received[(uart.received_first + kUartFifoSize - 1) % kUartFifoSize];
   }
-  const std::uint8_t byte = uart.received[uart.received_first];
+  const std::uint8_t byte = uart.received[uart.received_first % kUartFifoSize];
   uart.received_first = static_cast<std::uint8_t>((uart.received_first + 1) % kUartFifoSize);
   --uart.received_count;
   return byte;
@@ -328,7 +328,7 @@ void WriteByte(MachineState& machine, std::uint16_t port, std::uint8_t value) {
     // The clock and status registers follow the host's clock; the rest is
     // battery-backed RAM.
     case kCmosDataPort:
-      if (!IsClockRegister(cmos.index)) cmos.ram[cmos.index] = value;
+      if (!IsClockRegister(cmos.index)) cmos.ram[cmos.index & kCmosIndexMask] = value;
       break;
     case kPostCodePort: machine.post_code = value; break;
     default: break;

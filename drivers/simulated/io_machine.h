@@ -1,6 +1,8 @@
 // The devices of the simulated PC. Their whole state is plain data without
 // pointers, so that it can live in a memory mapping that several processes
-// share; the functions here do no locking of their own.
+// share; the functions here do no locking of their own, and keep every
+// index they take from the state within its array, whatever the state
+// holds.
 //
 //   70..71   the CMOS clock: write a register index to 70, read it from 71;
 //            the clock registers give the local time in BCD, the rest is RAM
