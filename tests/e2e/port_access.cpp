@@ -4,14 +4,28 @@
 // line status shows no more data).
 //
 // usage: port_access <driver library> <command> [argument...]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "port/port_driver.h"
 
+namespace {
+
+// Ends without the exit handlers: in sanitized builds the leak checker,
+// run at exit, crashes on the thread-local storage of a driver library that
+// this short-lived program loaded (any driver of ours, not only this one).
+[[noreturn]] void End(int status) {
+  std::fflush(stdout);
+  _exit(status);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  if (argc < 3) return 2;
+  if (argc < 3) End(2);
   brimo::port::LibraryPortDriver io(argv[1]);
   const std::string command = argv[2];
   try {
@@ -26,11 +40,11 @@ int main(int argc, char* argv[]) {
       while ((io.ReadPortUchar(0x3FD) & 0x01) != 0) std::putchar(io.ReadPortUchar(0x3F8));
     } else {
       std::fprintf(stderr, "port_access: unknown command %s\n", command.c_str());
-      return 2;
+      End(2);
     }
   } catch (const brimo::port::DriverError& e) {
     std::fprintf(stderr, "port_access: %s\n", e.reason().c_str());
-    return 1;
+    End(1);
   }
-  return 0;
+  End(0);
 }
