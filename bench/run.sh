@@ -40,6 +40,9 @@ print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from d
 print(f"| one access to the shared simulated space (byte read) | {ns('SpaceAccess/Shared'):.1f} ns | "
       f"the space's own work: lock, device, log entry, change count; a private space "
       f"{ns('SpaceAccess/Private'):.1f} ns |")
+print(f"| a watcher woken by an access | {ns('WatcherWakeUp/iterations:2000/manual_time') / 1000:.1f} µs "
+      f"| from the write until a thread asleep on the space runs again: the bench window's "
+      f"thread, which then has the window repaint and lets 20 ms pass before it looks again |")
 print(f"| first access (load, look up, unload) | {ns('FirstAccess') / 1000:.1f} µs | "
       f"{ns('FirstAccess') / ns('BoundDriverRead'):.0f} times a later access |")
 trip = ns("HelperRoundTrip")

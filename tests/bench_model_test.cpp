@@ -108,10 +108,13 @@ TEST(CmosClock, TheClockShowsTheTimeAndDateItsRegistersGive) {
 }
 
 TEST(SpaceText, SaysWhetherTheMachineIsSharedAndWhere) {
-  EXPECT_EQ(SpaceText(true, "/run/user/1000/brimo-io-space", 0),
+  EXPECT_EQ(SpaceText(true, "/run/user/1000/brimo-io-space", "", 0),
             "Shared: every Brimo program of yours uses this machine, kept in\n"
             "/run/user/1000/brimo-io-space");
-  EXPECT_EQ(SpaceText(false, "XDG_RUNTIME_DIR is not set", 2),
+  EXPECT_EQ(SpaceText(true, "/r/brimo-io-space", "the file /r/brimo-io-space is a symbolic link", 0),
+            "Shared: every Brimo program of yours uses this machine, kept in\n"
+            "/r/brimo-io-space\nthe file /r/brimo-io-space is a symbolic link.");
+  EXPECT_EQ(SpaceText(false, "XDG_RUNTIME_DIR is not set", "", 2),
             "Private: this machine is this window's own, and no other program sees it:\n"
             "XDG_RUNTIME_DIR is not set\n"
             "A program ended while it held the machine (2 times); the machine was taken over.");

@@ -90,10 +90,12 @@ std::string ClockText(const MachineState& machine, const std::tm& local) {
   return line;
 }
 
-std::string SpaceText(bool shared, const std::string& where, std::uint32_t recoveries) {
+std::string SpaceText(bool shared, const std::string& where, const std::string& notice,
+                      std::uint32_t recoveries) {
   char line[512];
   std::snprintf(line, sizeof line, shared ? text::kShared : text::kPrivate, where.c_str());
   std::string shown = line;
+  if (!notice.empty()) shown += "\n" + notice + ".";
   if (recoveries > 0) {
     std::snprintf(line, sizeof line, text::kRecoveries, recoveries);
     shown += line;

@@ -42,8 +42,10 @@ std::optional<int> HexDigitOf(std::uint8_t segments);
 // "21:20  2026-12-12", as the CMOS clock's registers give it.
 std::string ClockText(const MachineState& machine, const std::tm& local);
 
-// "Shared: ..." or "Private: ...", and any takeover of the lock.
-std::string SpaceText(bool shared, const std::string& where, std::uint32_t recoveries);
+// "Shared: ..." or "Private: ...", what was wrong when the space was
+// opened, and any takeover of the lock.
+std::string SpaceText(bool shared, const std::string& where, const std::string& notice,
+                      std::uint32_t recoveries);
 
 // The terminal on the UART's line: a screen of fixed size that the bytes
 // the UART sent are written to.

@@ -38,7 +38,9 @@ QString TerminalCaption(const MachineState& machine) {
 }  // namespace
 
 BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
-    : space_(std::move(space)), state_(std::make_unique<SpaceState>()) {
+    : space_(std::move(space)),
+      opening_notice_(space_->TakeNotice()),
+      state_(std::make_unique<SpaceState>()) {
   setWindowTitle(Text(space_->shared() ? text::kTitle : text::kTitlePrivate));
   auto* layout = new QVBoxLayout(this);
 
@@ -154,12 +156,13 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   clock_timer_->setSingleShot(true);
   connect(clock_timer_, &QTimer::timeout, this, [this] { ShowClock(); });
 
-  Refresh();
-  terminal_->setFocus();
+  // Watched first, then shown: no change falls between the two.
   watcher_ = std::make_unique<SpaceWatcher>(*space_, [this] {
     if (refresh_pending_.exchange(true)) return;
     QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
   });
+  Refresh();
+  terminal_->setFocus();
 }
 
 // The watcher ends before the window's widgets go.
@@ -170,7 +173,7 @@ void BenchWindow::Refresh() {
   space_->CopyState(*state_);
   const MachineState& machine = state_->machine;
   space_label_->setText(
-      Text(SpaceText(space_->shared(), space_->where(), state_->lock_recoveries)));
+      Text(SpaceText(space_->shared(), space_->where(), opening_notice_, state_->lock_recoveries)));
   lamps_->Show(LitLamps(machine));
   parallel_label_->setText(Text(ParallelText(machine)));
   post_code_->Show(machine.post_code);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "bench_model.h"
 #include "io_space.h"
@@ -35,6 +36,7 @@ class BenchWindow final : public QWidget {
   void CopyAccesses();
 
   std::unique_ptr<zkbrimo::simulated::IoSpace> space_;
+  std::string opening_notice_;
   std::unique_ptr<SpaceState> state_;
   TerminalScreen screen_;
   std::uint64_t accesses_shown_ = 0;

@@ -5,7 +5,10 @@
 namespace brimo::bench {
 
 SpaceWatcher::SpaceWatcher(zkbrimo::simulated::IoSpace& space, std::function<void()> changed)
-    : space_(space), changed_(std::move(changed)), thread_([this] { Watch(); }) {}
+    : space_(space),
+      changed_(std::move(changed)),
+      seen_(space.ChangeCount()),
+      thread_([this] { Watch(); }) {}
 
 SpaceWatcher::~SpaceWatcher() {
   stopping_.store(true);
@@ -14,11 +17,10 @@ SpaceWatcher::~SpaceWatcher() {
 }
 
 void SpaceWatcher::Watch() {
-  std::uint32_t seen = space_.ChangeCount();
   for (;;) {
-    space_.WaitForChange(seen);
+    space_.WaitForChange(seen_);
     if (stopping_.load()) return;
-    seen = space_.ChangeCount();
+    seen_ = space_.ChangeCount();
     changed_();
     std::this_thread::sleep_for(kSettle);
   }

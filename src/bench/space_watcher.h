@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -17,7 +18,8 @@ class SpaceWatcher {
  public:
   static constexpr std::chrono::milliseconds kSettle{20};
 
-  // changed runs on the watcher's thread.
+  // changed runs on the watcher's thread, for every change made after this
+  // constructor began.
   SpaceWatcher(zkbrimo::simulated::IoSpace& space, std::function<void()> changed);
   ~SpaceWatcher();
   SpaceWatcher(const SpaceWatcher&) = delete;
@@ -29,6 +31,7 @@ class SpaceWatcher {
   zkbrimo::simulated::IoSpace& space_;
   std::function<void()> changed_;
   std::atomic<bool> stopping_{false};
+  std::uint32_t seen_;
   std::thread thread_;
 };
 
