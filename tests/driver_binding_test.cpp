@@ -84,6 +84,27 @@ TEST(LibraryPortDriver, ALibraryLackingAFunctionFailsOnlyThatFunction) {
   EXPECT_EQ(driver.ReadPortUlong(0), 0xA55AA55Au);
 }
 
+// A library that lacks the function called is let go, so that the file,
+// once replaced by a whole driver, is loaded afresh on the next call.
+TEST(LibraryPortDriver, ALibraryLackingAFunctionIsLoadedAfreshOnTheNextCall) {
+  const fs::path directory = fs::path(testing::TempDir()) / "brimo-replaced-driver";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  const std::string library = (directory / fs::path(RECORDING_DRIVER).filename()).string();
+  fs::copy_file(INCOMPLETE_DRIVER, library);
+  LibraryPortDriver driver(library);
+  EXPECT_EQ(driver.ReadPortUchar(0), 0xA5);
+  EXPECT_EQ(CallFailure([&] { driver.WritePortUlong(0x300, 1); }).kind(),
+            DriverError::Kind::kFunctionMissing);
+  EXPECT_FALSE(ProcessHasMapped(library));
+
+  fs::remove(library);
+  fs::copy_file(RECORDING_DRIVER, library);
+  RecordingDriverControl recording(library);
+  driver.WritePortUlong(0x300, 1);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUlong", 0x300, 1}}));
+}
+
 TEST(LibraryPortDriver, PassesEveryWidthsArgumentsAndResultsUnchanged) {
   RecordingDriverControl recording(RECORDING_DRIVER);
   LibraryPortDriver driver(RECORDING_DRIVER);
@@ -120,6 +141,23 @@ TEST(LibraryPortDriver, ReportsAFailureTheDriverReports) {
   driver.WritePortUchar(0x300, 8);
   EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 8}}));
 }
+
+// Windows builds link a C++ run-time into each module, and an exception
+// does not cross from one to another.
+#if !defined(_WIN32)
+TEST(LibraryPortDriver, ADriverThatThrowsFailsTheCallAsUnknownOutcome) {
+  RecordingDriverControl recording(RECORDING_DRIVER);
+  LibraryPortDriver driver(RECORDING_DRIVER);
+  recording.ThrowOnNextCall();
+  const DriverError e = CallFailure([&] { driver.WritePortUshort(0x378, 5); });
+  EXPECT_EQ(e.kind(), DriverError::Kind::kDriverFailed);
+  EXPECT_EQ(e.function(), "ZkPortWritePortUshort");
+  EXPECT_EQ(e.port(), 0x378);
+  EXPECT_EQ(e.reason(), "the recording driver throws, as asked");
+  driver.WritePortUshort(0x378, 6);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUshort", 0x378, 6}}));
+}
+#endif
 
 }  // namespace
 }  // namespace brimo::port

@@ -167,6 +167,24 @@ TEST_F(MainWindowTest, AMissingDriverFailsTheActionWithTheLoadersReason) {
             "open shared object file.\n\nNothing was written.");
 }
 
+// A driver that throws has stopped somewhere inside the access: the message
+// must not claim that nothing happened.
+TEST_F(MainWindowTest, ADriverThatThrowsLeavesItUnknownWhetherThePortWasAccessed) {
+  driver.fail_next = {DriverError::Kind::kDriverFailed, "std::bad_alloc"};
+  window.Click(kOnWrite);
+  driver.fail_next = {DriverError::Kind::kDriverFailed, "it threw something"};
+  window.Click(kOnRead);
+  ASSERT_EQ(window.failures.size(), 2u);
+  EXPECT_EQ(window.failures[0],
+            "The byte write of port &H300 stopped: the driver failed during the write; whether "
+            "the port was written is unknown. The driver said: std::bad_alloc.\n\nNothing was "
+            "written.");
+  EXPECT_EQ(window.failures[1],
+            "The byte read of port &H300 stopped: the driver failed during the read; whether "
+            "the port was read is unknown. The driver said: it threw something.\n\nThe Value "
+            "box was left as it was.");
+}
+
 // A driver's reason is quoted literally, but never so long that the message
 // box leaves the screen, and never empty.
 TEST_F(MainWindowTest, ADriversReasonIsCutAtThreeHundredCharactersAndNeverEmpty) {

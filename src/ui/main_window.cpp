@@ -166,6 +166,12 @@ std::string DriverFailureMessage(const port::DriverError& e, Transfer transfer,
     case port::DriverError::Kind::kFunctionMissing:
       return "The port driver library " + e.library() + " has no function " + e.function() +
              ": " + Reason(e.reason()) + outcome;
+    case port::DriverError::Kind::kDriverFailed:
+      return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
+             " stopped: the driver failed during the " +
+             (transfer.is_write ? "write; whether the port was written is unknown."
+                                : "read; whether the port was read is unknown.") +
+             " The driver said: " + Reason(e.reason()) + outcome;
     case port::DriverError::Kind::kAccessFailed:
       break;
   }
