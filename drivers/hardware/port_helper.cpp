@@ -58,11 +58,9 @@ SessionEnd ServeRequests(int socket, const PortPolicy& policy, PortInstructions&
     const auto request = DecodeRequest(message, static_cast<std::size_t>(size));
     if (!request) return SessionEnd::kMalformedRequest;
     const AnswerMessage answer = EncodeAnswer(AnswerRequest(*request, policy, ports));
-    ssize_t sent = 0;
-    do {
-      sent = send(socket, answer.data(), answer.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(answer.size())) return SessionEnd::kConnectionBroken;
+    if (SendMessage(socket, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+      return SessionEnd::kConnectionBroken;
+    }
     wait_awake = kWaitAwakeAfterAnswer;
   }
 }

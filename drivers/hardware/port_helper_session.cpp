@@ -1,5 +1,7 @@
 #include "port_helper_session.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,14 +27,6 @@ std::vector<gid_t> SessionGroups() {
   return groups;
 }
 
-ssize_t SendRequest(int socket, const RequestMessage& message) {
-  ssize_t sent = 0;
-  do {
-    sent = send(socket, message.data(), message.size(), MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent;
-}
-
 // A helper that is awake answers within a few microseconds.
 constexpr auto kWaitAwakeForAnswer = std::chrono::microseconds(50);
 
@@ -51,7 +45,8 @@ std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request
   if (!Running() && !Start()) return std::nullopt;
   AnswerMessage answer{};
   ssize_t got = -1;
-  if (SendRequest(socket_, EncodeRequest(request)) == static_cast<ssize_t>(kRequestSize)) {
+  const RequestMessage message = EncodeRequest(request);
+  if (SendMessage(socket_, message.data(), message.size()) == static_cast<ssize_t>(kRequestSize)) {
     got = ReceiveMessage(socket_, answer.data(), answer.size(), kWaitAwakeForAnswer);
   }
   if (got <= 0) {

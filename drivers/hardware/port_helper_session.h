@@ -8,8 +8,6 @@
 // end with that thread, one access fail, and the next start a new helper.
 #pragma once
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -17,6 +15,10 @@
 #include <vector>
 
 #include "helper_protocol.h"
+
+// From <grp.h> and <pwd.h>, which only StandingIn's callers need.
+struct group;
+struct passwd;
 
 namespace zkbrimo {
 
