@@ -104,12 +104,16 @@ TEST(HelperProtocol, AnswersCarryValueAndReasonAndCutALongReason) {
 
 TEST(HelperProtocol, AnAnswerThatIsNotOneIsRejected) {
   const AnswerMessage good = EncodeAnswer({AnswerStatus::kDone, 1, ""});
-  AnswerMessage unknown_status = good, reserved = good, unterminated = good;
-  unknown_status[0] = 4;
-  reserved[2] = 1;
-  std::fill(unterminated.begin() + 8, unterminated.end(), 'x');
-  for (const AnswerMessage& message : {unknown_status, reserved, unterminated}) {
-    EXPECT_FALSE(DecodeAnswer(message.data(), message.size()));
+  std::vector<std::pair<std::string, AnswerMessage>> cases = {{"status 4", good},
+                                                              {"unterminated", good}};
+  cases[0].second[0] = 4;
+  std::fill(cases[1].second.begin() + 8, cases[1].second.end(), 'x');
+  for (std::size_t at = 1; at < 4; ++at) {
+    cases.push_back({"reserved byte " + std::to_string(at), good});
+    cases.back().second[at] = 1;
+  }
+  for (const auto& [name, message] : cases) {
+    EXPECT_FALSE(DecodeAnswer(message.data(), message.size())) << name;
   }
   EXPECT_FALSE(DecodeAnswer(good.data(), good.size() - 1));
 }

@@ -46,6 +46,8 @@ TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
       // carriage return, &H in either case, no newline at the end.
       {"  378 - 37a\trw # the parallel port\r\n&h3f8 -&H3FF r", {{0x378, 0x37A, true, 1},
                                                                  {0x3F8, 0x3FF, false, 2}}},
+      // Line ends written by Windows, with no comment to hide the carriage return.
+      {"378-37A rw\r\n3F8-3FF r\r\n", {{0x378, 0x37A, true, 1}, {0x3F8, 0x3FF, false, 2}}},
       {"0-FFFF rw", {{0, 0xFFFF, true, 1}}},
       {"00000378-0037A r\nFFFF r", {{0x378, 0x37A, false, 1}, {0xFFFF, 0xFFFF, false, 2}}},
       // Adjacent ranges do not overlap.
@@ -82,6 +84,8 @@ TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
       {"378-37A rw\n379 r", 2, "port &H379 is already listed on line 1"},
       {"# UART\n3F8-3FF r\n3F0-3FA rw", 3, "ports &H3F8 to &H3FA are already listed on line 2"},
       {"0-FFFF rw\nFFFF r", 2, "port &HFFFF is already listed on line 1"},
+      // A later range that ends where an earlier one begins.
+      {"3F8-3FF r\n3F0-3F8 rw", 2, "port &H3F8 is already listed on line 1"},
       // A word is quoted short, and what is not printable shows as ?.
       {"3F8-3FF r\n\x01\xC3\xA9 rw", 2,
        "\"???\" is not a port (hex from 0 to FFFF, with or without &H)"},
