@@ -142,7 +142,7 @@ class ServedHelper {
   // Serves what was sent, to the end.
   SessionEnd Serve() {
     shutdown(ends_[0], SHUT_WR);
-    const SessionEnd end = ServeRequests(ends_[1], policy, ports);
+    const SessionEnd end = ServeRequests(ends_[1], policy, ports_refused, ports);
     shutdown(ends_[1], SHUT_WR);
     return end;
   }
@@ -160,34 +160,65 @@ class ServedHelper {
   const PortPolicy policy = LabPolicy();
   std::vector<StandInInstruction> done;
   StandInPorts ports{&done};
+  // As the helper does before its first request.
+  int ports_refused = GrantUsablePorts(policy, ports);
 
  private:
   int ends_[2] = {-1, -1};
 };
 
+using Asked = std::vector<std::pair<std::uint16_t, int>>;
+
+TEST(HelperAnswers, TheKernelIsAskedForThePoliciesPortsOnceBeforeTheFirstRequest) {
+  struct Case {
+    const char* what;
+    PortPolicy policy;
+    Asked asked;
+  };
+  const Case cases[] = {
+      {"ranges", LabPolicy(), {{0x378, 3}, {0x3FF, 1}}},
+      {"every port", PortPolicy::EveryPort(), {{0, 0x10000}}},
+      {"no port", PortPolicy::RefuseAll("the reason"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInPorts ports;
+    EXPECT_EQ(GrantUsablePorts(c.policy, ports), 0);
+    EXPECT_EQ(ports.asked, c.asked);
+  }
+}
+
 TEST(HelperAnswers, AnAllowedRequestMakesExactlyItsOneInstruction) {
   ServedHelper helper;
-  EXPECT_EQ(AnswerRequest(Write(2, 0x378, 0xBEEF), helper.policy, helper.ports).status,
+  const Asked before_requests = helper.ports.asked;
+  EXPECT_EQ(AnswerRequest(Write(2, 0x378, 0xBEEF), helper.policy, 0, helper.ports).status,
             AnswerStatus::kDone);
-  const PortAnswer read = AnswerRequest(Read(1, 0x379), helper.policy, helper.ports);
+  const PortAnswer read = AnswerRequest(Read(1, 0x379), helper.policy, 0, helper.ports);
   EXPECT_EQ(read.status, AnswerStatus::kDone);
   EXPECT_EQ(read.value, 0xBEu);
   EXPECT_EQ(helper.done, (std::vector<StandInInstruction>{{Direction::kWrite, 2, 0x378, 0xBEEF},
                                                           {Direction::kRead, 1, 0x379, 0xBE}}));
+  EXPECT_EQ(helper.ports.asked, before_requests) << "a request asked the kernel for ports";
 }
 
 TEST(HelperAnswers, ARefusalComesBeforeAnyInstruction) {
   ServedHelper helper;
-  const PortAnswer refused = AnswerRequest(Read(2, 0x37A), helper.policy, helper.ports);
+  const PortAnswer refused = AnswerRequest(Read(2, 0x37A), helper.policy, 0, helper.ports);
   EXPECT_EQ(refused.status, AnswerStatus::kRefused);
   EXPECT_EQ(refused.reason.substr(0, 85),
             "the port policy /etc/brimo/ports does not allow a word read of ports &H37A to &H37B; ");
-  EXPECT_EQ(AnswerRequest(Write(1, 0x3FF, 1), helper.policy, helper.ports).status,
+  EXPECT_EQ(AnswerRequest(Write(1, 0x3FF, 1), helper.policy, 0, helper.ports).status,
             AnswerStatus::kRefused);
   helper.ports.RefuseGrants(EPERM);
-  const PortAnswer no_ports = AnswerRequest(Read(1, 0x3FF), helper.policy, helper.ports);
+  const int ports_refused = GrantUsablePorts(helper.policy, helper.ports);
+  EXPECT_EQ(ports_refused, EPERM);
+  const PortAnswer no_ports = AnswerRequest(Read(1, 0x3FF), helper.policy, ports_refused,
+                                            helper.ports);
   EXPECT_EQ(no_ports.status, AnswerStatus::kPortsRefused);
   EXPECT_EQ(no_ports.value, static_cast<std::uint32_t>(EPERM));
+  // The policy's refusal still comes first.
+  EXPECT_EQ(AnswerRequest(Read(1, 0xE9), helper.policy, ports_refused, helper.ports).status,
+            AnswerStatus::kRefused);
   EXPECT_TRUE(helper.done.empty());
 }
 
@@ -254,6 +285,17 @@ TEST(PortHelperSession, StartsTheHelperOnceAndForwardsEveryAccess) {
   EXPECT_EQ(session.Transfer(Read(2, 0xE2))->value, 0x1234u);
   EXPECT_EQ(session.Transfer(Read(4, 0xE0))->value, 0x12345678u);
   EXPECT_EQ(session.helper_pid(), helper);
+}
+
+// Run by root, the stand-in helper starts with every capability, as the
+// installed one starts with cap_sys_rawio: it gives them all up before it
+// answers.
+TEST(PortHelperSession, TheHelperHoldsNoCapabilityOnceItAnswers) {
+  PortHelperSession session(kStandIn, "brimo");
+  ASSERT_TRUE(session.Transfer(Read(1, 0)));
+  for (const char* set : {"CapPrm", "CapEff", "CapAmb"}) {
+    EXPECT_EQ(ProcStatusLine(session.helper_pid(), set), "\t0000000000000000") << set;
+  }
 }
 
 TEST(PortHelperSession, TheHelperGetsAnEmptyEnvironmentAndNoOtherDescriptor) {
@@ -455,12 +497,26 @@ TEST(PortMessages, EveryReasonStaysWellBelowThreeHundredCharacters) {
       messages::LockedDown("confidentiality"),
       messages::NoPortIo(ENOSYS),
       messages::KernelRefused(0xFFFC, 4, EIO),
+  };
+  for (const std::string& reason : reasons) EXPECT_LT(reason.size(), 250u) << reason;
+}
+
+// The helper's reasons travel in its answers, which hold kLongestReason
+// characters: a longer one would be cut.
+TEST(PortMessages, EveryReasonOfTheHelperFitsItsAnswer) {
+  const std::string policy = "/usr/local/etc/brimo/ports";
+  const std::string reasons[] = {
+      messages::PolicyMissing(policy, policy),
+      messages::PolicyMissing(policy, "/usr/local/etc/brimo"),
+      messages::PolicyNotReached(policy, "/usr/local/etc/brimo", ENAMETOOLONG),
       messages::PolicyUnsafe(policy, messages::OwnedByUser(policy, 4294967294u)),
       messages::PolicyInvalid(policy, 99999, messages::NotAnAccess(std::string(80, 'x'))),
       messages::PolicyUnreadable(policy, EACCES),
       messages::PolicyTooLong(policy, kLongestPolicyFile),
   };
-  for (const std::string& reason : reasons) EXPECT_LT(reason.size(), 250u) << reason;
+  for (const std::string& reason : reasons) {
+    EXPECT_LE(reason.size(), kLongestReason) << reason;
+  }
 }
 
 }  // namespace

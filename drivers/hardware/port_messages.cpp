@@ -130,6 +130,20 @@ std::string PolicyRangeList(std::string_view listed, std::size_t not_listed) {
 
 std::string PolicyAllowsNoPort() { return "no port"; }
 
+// A plain reinstall keeps a conffile that an administrator deleted; only
+// --force-confmiss puts it back.
+std::string PolicyMissing(std::string_view file, std::string_view absent) {
+  const std::string where = absent == file ? "" : " (" + AsString(absent) + " does not exist)";
+  return "the port policy " + AsString(file) + " is missing" + where +
+         ", so no port may be used: an administrator restores it with \"sudo dpkg -i "
+         "--force-confmiss " BRIMO_PACKAGE_FILE "\" or \"sudo cmake --install build\"";
+}
+
+std::string PolicyNotReached(std::string_view file, std::string_view path, int error) {
+  return "the port policy " + AsString(file) + " could not be reached, so no port may be used: " +
+         "looking up " + AsString(path) + " failed (" + Describe(error) + ")";
+}
+
 std::string PolicyUnsafe(std::string_view file, std::string_view why) {
   return "the port policy " + AsString(file) + " is unsafe, so no port may be used: " +
          AsString(why) + "; an administrator makes the file and its directories root's alone";
