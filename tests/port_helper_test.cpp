@@ -354,8 +354,48 @@ TEST(PortHelperSession, AForkedChildStartsAHelperOfItsOwn) {
   EXPECT_EQ(session.helper_pid(), parents_helper);
 }
 
-// The program ends while its connection stays open in a process it forked:
-// the helper must end with the program all the same.
+// A child that fork() made lets go of the connection at once: the program,
+// ending, closes its end and waits for its helper, which must see the end of
+// the connection though the child sleeps on. The program leaves its session
+// as a program that ends normally does; a program that left through _exit
+// would never wait for its helper at all.
+TEST(PortHelperSession, TheProgramEndsWhileAChildItForkedSleeps) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t program = fork();
+  ASSERT_NE(program, -1);
+  if (program == 0) {
+    {
+      PortHelperSession session(kStandIn, "brimo");
+      if (!session.Transfer(Read(1, 0))) _exit(1);
+      const pid_t sleeper = fork();
+      if (sleeper == 0) {
+        pause();
+        _exit(0);
+      }
+      if (write(report[1], &sleeper, sizeof sleeper) != sizeof sleeper) _exit(2);
+    }
+    _exit(0);
+  }
+  pid_t sleeper = 0;
+  ASSERT_EQ(read(report[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+  int status = -1;
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && (ended = waitpid(program, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(sleeper, SIGKILL);
+  if (ended == 0) waitpid(program, &status, 0);  // the sleeper's end lets it go on
+  waitpid(sleeper, nullptr, 0);  // reaped here if this process is its subreaper
+  EXPECT_EQ(ended, program) << "the program waited for its helper while its child slept";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  close(report[0]);
+  close(report[1]);
+}
+
+// The program ends while its connection stays open in a process that it
+// made without fork()'s handlers (as _Fork does), which keeps the copy: the
+// helper must end with the program all the same.
 TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
   // Orphans of this test process come back to it, so that it can wait for
   // the helper once the program that started it has ended.
@@ -367,7 +407,7 @@ TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
   if (program == 0) {
     PortHelperSession session(kStandIn, "brimo");
     if (!session.Transfer(Read(1, 0))) _exit(1);
-    pid_t pids[2] = {session.helper_pid(), fork()};
+    pid_t pids[2] = {session.helper_pid(), _Fork()};
     if (pids[1] == 0) {
       pause();  // holds the program's end of the connection
       _exit(0);

@@ -94,8 +94,10 @@ std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uin
   const std::uint32_t failed = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
   if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return failed;
   const auto first = static_cast<std::uint16_t>(port);
-  std::lock_guard<std::mutex> lock(helper_lock);
+  // Made before the lock is taken: making a session takes the lock on the
+  // sessions, which fork() takes before helper_lock.
   zkbrimo::PortHelperSession& helper = Helper();
+  std::lock_guard<std::mutex> lock(helper_lock);
   if (!helper.Running()) {
     const int error = zkbrimo::GrantPorts(first, bytes);
     if (error == 0) {
