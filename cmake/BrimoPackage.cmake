@@ -22,7 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BRIMO_PACKAGE_ARCHITECTURE})
 set(CPACK_DEBIAN_FILE_NAME ${BRIMO_PACKAGE_FILE})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The port helper gets its group, mode and capability on configure.
+# Qt's Wayland plugin: without it the window cannot start on a Wayland
+# desktop that has no X server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# The port helper gets its group, mode and capability on configure; the
+# port policy is a conffile.
 if(TARGET brimo_port_helper)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libcap2-bin")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/postinst
