@@ -354,43 +354,64 @@ TEST(PortHelperSession, AForkedChildStartsAHelperOfItsOwn) {
   EXPECT_EQ(session.helper_pid(), parents_helper);
 }
 
-// A child that fork() made lets go of the connection at once: the program,
-// ending, closes its end and waits for its helper, which must see the end of
-// the connection though the child sleeps on. The program leaves its session
-// as a program that ends normally does; a program that left through _exit
-// would never wait for its helper at all.
-TEST(PortHelperSession, TheProgramEndsWhileAChildItForkedSleeps) {
+// A program, forked from this test, that starts a helper through its
+// session and then makes a child (with fork or _Fork) that sleeps until it
+// is killed. With leave_session the program then leaves its session, as a
+// program that ends normally does: it closes its end and waits for the
+// helper; otherwise it ends through _exit at once.
+struct ProgramWithSleeper {
+  pid_t program;
+  pid_t helper;
+  pid_t sleeper;
+};
+
+ProgramWithSleeper StartProgramWithSleeper(pid_t (*make_child)(), bool leave_session) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  EXPECT_EQ(pipe(report), 0);
   const pid_t program = fork();
-  ASSERT_NE(program, -1);
   if (program == 0) {
     {
       PortHelperSession session(kStandIn, "brimo");
       if (!session.Transfer(Read(1, 0))) _exit(1);
-      const pid_t sleeper = fork();
-      if (sleeper == 0) {
+      const pid_t pids[2] = {session.helper_pid(), make_child()};
+      if (pids[1] == 0) {
         pause();
         _exit(0);
       }
-      if (write(report[1], &sleeper, sizeof sleeper) != sizeof sleeper) _exit(2);
+      if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(2);
+      if (!leave_session) _exit(0);
     }
     _exit(0);
   }
-  pid_t sleeper = 0;
-  ASSERT_EQ(read(report[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
-  int status = -1;
-  pid_t ended = 0;
-  for (int i = 0; i < 1000 && (ended = waitpid(program, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(sleeper, SIGKILL);
-  if (ended == 0) waitpid(program, &status, 0);  // the sleeper's end lets it go on
-  waitpid(sleeper, nullptr, 0);  // reaped here if this process is its subreaper
-  EXPECT_EQ(ended, program) << "the program waited for its helper while its child slept";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  pid_t pids[2] = {0, 0};
+  EXPECT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
   close(report[0]);
   close(report[1]);
+  return {program, pids[0], pids[1]};
+}
+
+// Waits up to ten seconds for a child to end: its pid then, or 0.
+pid_t EndedWithinTenSeconds(pid_t child, int* status) {
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && (ended = waitpid(child, status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ended;
+}
+
+// A child that fork() made lets go of the connection at once: the program,
+// ending, waits for its helper, which must see the end of the connection
+// though the child sleeps on. A program that left through _exit would never
+// wait for its helper, and could not show this.
+TEST(PortHelperSession, TheProgramEndsWhileAChildItForkedSleeps) {
+  const ProgramWithSleeper started = StartProgramWithSleeper(fork, true);
+  int status = -1;
+  const pid_t ended = EndedWithinTenSeconds(started.program, &status);
+  kill(started.sleeper, SIGKILL);
+  if (ended == 0) waitpid(started.program, &status, 0);  // the sleeper's end lets it go on
+  waitpid(started.sleeper, nullptr, 0);  // reaped here if this process is its subreaper
+  EXPECT_EQ(ended, started.program) << "the program waited for its helper while its child slept";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // The program ends while its connection stays open in a process that it
@@ -400,40 +421,18 @@ TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
   // Orphans of this test process come back to it, so that it can wait for
   // the helper once the program that started it has ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t program = fork();
-  ASSERT_NE(program, -1);
-  if (program == 0) {
-    PortHelperSession session(kStandIn, "brimo");
-    if (!session.Transfer(Read(1, 0))) _exit(1);
-    pid_t pids[2] = {session.helper_pid(), _Fork()};
-    if (pids[1] == 0) {
-      pause();  // holds the program's end of the connection
-      _exit(0);
-    }
-    if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(2);
-    _exit(0);
-  }
-  pid_t pids[2] = {0, 0};
-  ASSERT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
-  const auto [helper, holder] = pids;
-  waitpid(program, nullptr, 0);
+  const ProgramWithSleeper started = StartProgramWithSleeper(_Fork, false);
+  waitpid(started.program, nullptr, 0);
   int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 500 && (ended = waitpid(helper, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  const pid_t ended = EndedWithinTenSeconds(started.helper, &status);
+  kill(started.sleeper, SIGKILL);
+  waitpid(started.sleeper, nullptr, 0);
   if (ended == 0) {
-    kill(helper, SIGKILL);
-    waitpid(helper, nullptr, 0);
+    kill(started.helper, SIGKILL);
+    waitpid(started.helper, nullptr, 0);
   }
-  ASSERT_EQ(ended, helper) << "the helper outlived the program";
+  ASSERT_EQ(ended, started.helper) << "the helper outlived the program";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-  close(report[0]);
-  close(report[1]);
 }
 
 TEST(PortHelperSession, SaysWhyTheHelperCouldNotServe) {
