@@ -77,7 +77,7 @@ while IFS= read -r -d '' binary; do
   binaries=$((binaries + 1))
   hardening-check --nocfprotection "$binary" >"$work/hardening.txt" ||
     fail "hardening-check: ${binary#"$unpacked"} is not hardened: $(grep -v ': yes' "$work/hardening.txt")"
-  objdump -d "$binary" | grep -q endbr64 ||
+  [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] ||
     fail "${binary#"$unpacked"} was built without control-flow protection (no endbr64)"
 done < <(find "$unpacked" -type f -print0)
 [ "$binaries" -eq 4 ] || fail "the package holds $binaries binaries, not 4 (the program, two drivers, the helper)"
