@@ -73,57 +73,6 @@ TEST(LibraryPortDriver, AMissingLibraryFailsEachCallUntilItIsThere) {
   EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
 }
 
-TEST(LibraryPortDriver, ALibraryLackingAFunctionFailsOnlyThatFunction) {
-  LibraryPortDriver driver(INCOMPLETE_DRIVER);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DriverError e = CallFailure([&] { driver.WritePortUlong(0x300, 1); });
-    EXPECT_EQ(e.kind(), DriverError::Kind::kFunctionMissing);
-    EXPECT_EQ(e.function(), "ZkPortWritePortUlong");
-    EXPECT_EQ(e.library(), INCOMPLETE_DRIVER);
-  }
-  // Without a status function the library's results are trusted.
-  EXPECT_EQ(driver.ReadPortUchar(0), 0xA5);
-  EXPECT_EQ(driver.ReadPortUshort(0), 0xA55A);
-  EXPECT_EQ(driver.ReadPortUlong(0), 0xA55AA55Au);
-}
-
-TEST(LibraryPortDriver, PassesEveryWidthsArgumentsAndResultsUnchanged) {
-  RecordingDriverControl recording(RECORDING_DRIVER);
-  LibraryPortDriver driver(RECORDING_DRIVER);
-  recording.AnswerReads(0x89ABCDEF);
-  EXPECT_EQ(driver.ReadPortUchar(0x300), 0xEF);
-  EXPECT_EQ(driver.ReadPortUshort(-1), 0xCDEF);
-  EXPECT_EQ(driver.ReadPortUlong(0x7FFFFFFF), 0x89ABCDEFu);
-  driver.WritePortUchar(0xE9, 0xFE);
-  driver.WritePortUshort(0x378, 0x8001);
-  driver.WritePortUlong(-2147483647 - 1, 0xFFFFFFFF);
-  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{
-                                   {"ZkPortReadPortUchar", 0x300, 0},
-                                   {"ZkPortReadPortUshort", -1, 0},
-                                   {"ZkPortReadPortUlong", 0x7FFFFFFF, 0},
-                                   {"ZkPortWritePortUchar", 0xE9, 0xFE},
-                                   {"ZkPortWritePortUshort", 0x378, 0x8001},
-                                   {"ZkPortWritePortUlong", -2147483647 - 1, 0xFFFFFFFF},
-                               }));
-}
-
-TEST(LibraryPortDriver, ReportsAFailureTheDriverReports) {
-  RecordingDriverControl recording(RECORDING_DRIVER);
-  LibraryPortDriver driver(RECORDING_DRIVER);
-  recording.FailNextCall("port &H300 is not ours");
-  const DriverError e = CallFailure([&] { driver.ReadPortUshort(0x300); });
-  EXPECT_EQ(e.kind(), DriverError::Kind::kAccessFailed);
-  EXPECT_EQ(e.function(), "ZkPortReadPortUshort");
-  EXPECT_EQ(e.port(), 0x300);
-  EXPECT_EQ(e.reason(), "port &H300 is not ours");
-
-  recording.FailNextCall("no permission");
-  EXPECT_THROW(driver.WritePortUchar(0x300, 7), DriverError);
-  // The failure belongs to that call alone.
-  driver.WritePortUchar(0x300, 8);
-  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 8}}));
-}
-
 #if !defined(_WIN32)
 // A name without a slash, found through LD_LIBRARY_PATH. An empty or relative
 // entry would make the loader search the current directory, which holds a
@@ -188,6 +137,57 @@ TEST(LibraryPortDriver, FindsItsLibraryNeitherInTheCurrentDirectoryNorInAFifo) {
   fs::remove_all(work);
 }
 #endif
+
+TEST(LibraryPortDriver, ALibraryLackingAFunctionFailsOnlyThatFunction) {
+  LibraryPortDriver driver(INCOMPLETE_DRIVER);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DriverError e = CallFailure([&] { driver.WritePortUlong(0x300, 1); });
+    EXPECT_EQ(e.kind(), DriverError::Kind::kFunctionMissing);
+    EXPECT_EQ(e.function(), "ZkPortWritePortUlong");
+    EXPECT_EQ(e.library(), INCOMPLETE_DRIVER);
+  }
+  // Without a status function the library's results are trusted.
+  EXPECT_EQ(driver.ReadPortUchar(0), 0xA5);
+  EXPECT_EQ(driver.ReadPortUshort(0), 0xA55A);
+  EXPECT_EQ(driver.ReadPortUlong(0), 0xA55AA55Au);
+}
+
+TEST(LibraryPortDriver, PassesEveryWidthsArgumentsAndResultsUnchanged) {
+  RecordingDriverControl recording(RECORDING_DRIVER);
+  LibraryPortDriver driver(RECORDING_DRIVER);
+  recording.AnswerReads(0x89ABCDEF);
+  EXPECT_EQ(driver.ReadPortUchar(0x300), 0xEF);
+  EXPECT_EQ(driver.ReadPortUshort(-1), 0xCDEF);
+  EXPECT_EQ(driver.ReadPortUlong(0x7FFFFFFF), 0x89ABCDEFu);
+  driver.WritePortUchar(0xE9, 0xFE);
+  driver.WritePortUshort(0x378, 0x8001);
+  driver.WritePortUlong(-2147483647 - 1, 0xFFFFFFFF);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{
+                                   {"ZkPortReadPortUchar", 0x300, 0},
+                                   {"ZkPortReadPortUshort", -1, 0},
+                                   {"ZkPortReadPortUlong", 0x7FFFFFFF, 0},
+                                   {"ZkPortWritePortUchar", 0xE9, 0xFE},
+                                   {"ZkPortWritePortUshort", 0x378, 0x8001},
+                                   {"ZkPortWritePortUlong", -2147483647 - 1, 0xFFFFFFFF},
+                               }));
+}
+
+TEST(LibraryPortDriver, ReportsAFailureTheDriverReports) {
+  RecordingDriverControl recording(RECORDING_DRIVER);
+  LibraryPortDriver driver(RECORDING_DRIVER);
+  recording.FailNextCall("port &H300 is not ours");
+  const DriverError e = CallFailure([&] { driver.ReadPortUshort(0x300); });
+  EXPECT_EQ(e.kind(), DriverError::Kind::kAccessFailed);
+  EXPECT_EQ(e.function(), "ZkPortReadPortUshort");
+  EXPECT_EQ(e.port(), 0x300);
+  EXPECT_EQ(e.reason(), "port &H300 is not ours");
+
+  recording.FailNextCall("no permission");
+  EXPECT_THROW(driver.WritePortUchar(0x300, 7), DriverError);
+  // The failure belongs to that call alone.
+  driver.WritePortUchar(0x300, 8);
+  EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 8}}));
+}
 
 }  // namespace
 }  // namespace brimo::port
