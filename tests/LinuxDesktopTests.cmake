@@ -33,8 +33,11 @@ add_test(NAME keystroke_races_e2e
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
 
 add_library(planted_library SHARED e2e/planted_library.cpp)
+# With a window manager, which keeps its connection: the X server resets when
+# its last client leaves, and the program, started again right then, would
+# lose its connection.
 add_test(NAME planted_library_e2e
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/planted_library_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE:planted_library> ${CMAKE_BINARY_DIR}/test-output)
 

@@ -196,7 +196,9 @@ TEST(PortPolicyAccess, TheStandInsPolicyAllowsEveryPortAndARefusingOneNone) {
 TEST(PortPolicyAccess, ThePortsToGrantAreExactlyThoseSomeAccessMayTouch) {
   const auto ends = [](const PortPolicy& policy) {
     std::vector<std::pair<int, int>> ranges;
-    for (const PortRange& range : policy.UsablePorts()) ranges.emplace_back(range.first, range.last);
+    for (const PortRange& range : policy.UsablePorts()) {
+      ranges.emplace_back(range.first, range.last);
+    }
     return ranges;
   };
   EXPECT_EQ(ends(Policy("378-37A rw\n3F8-3FF r\nE9 rw\n")),
