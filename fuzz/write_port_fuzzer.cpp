@@ -1,15 +1,16 @@
 // Any address and value text, any width: a write either fails with nothing
 // written, or makes exactly one driver call of that width with exactly the
 // bit pattern of the width table, computed here independently. Text with a
-// character outside printable ASCII (but tab and line feed), or written
-// with C's "0x", "0o" or "0b", or with digits that reading never reaches, is
-// refused and nothing else is.
+// character outside printable ASCII (but tab and line feed), or that is not
+// blank or one whole number of the number rules, is refused and nothing else
+// is.
 //
 // Input: one byte choosing the width, then the address text, "|", the value
 // text.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,9 @@ constexpr WidthRule kRules[] = {
 
 // What the transfers refuse to read, decided here independently of them:
 // any character but printable ASCII, tab and line feed; or, once blanks are
-// gone, an optional sign, zeros and an x, o or b; or digits that reading
-// never reaches, as no number starts the text.
+// gone, anything but nothing at all or one whole number of the number
+// rules' grammar (C's "0x" numbers, digits that reading never reaches, and
+// text that reads only in part among it).
 bool Misleading(std::string_view text) {
   std::string compact;
   for (const char c : text) {
@@ -51,31 +53,9 @@ bool Misleading(std::string_view text) {
     if (byte < 0x20 || byte > 0x7E) return true;
     compact += c;
   }
-  const std::size_t after_sign = compact.find_first_not_of("+-") == 1 ? 1 : 0;
-  const std::size_t after_zeros = compact.find_first_not_of('0', after_sign);
-  if (after_zeros != after_sign && after_zeros != std::string::npos &&
-      std::string_view("xXoObB").find(compact[after_zeros]) != std::string_view::npos) {
-    return true;
-  }
-  const auto is = [&](std::size_t at, std::string_view set) {
-    return at < compact.size() && set.find(compact[at]) != std::string_view::npos;
-  };
-  constexpr std::string_view kDecimal = "0123456789";
-  constexpr std::string_view kHex = "0123456789ABCDEFabcdef";
-  bool starts_a_number = false;
-  if (is(0, "&")) {
-    starts_a_number = (is(1, "Hh") && is(2, kHex)) ||
-                      (is(1, "Oo") && is(2, "01234567"));
-  } else {
-    const std::size_t digit = after_sign + (is(after_sign, ".") ? 1 : 0);
-    starts_a_number = is(digit, kDecimal);
-  }
-  bool holds_digits = compact.find_first_of(kDecimal) != std::string::npos;
-  for (std::size_t at = 0; at < compact.size(); ++at) {
-    const std::size_t digit = at + 2 + (is(at + 2, "+-") ? 1 : 0);
-    holds_digits |= is(at, "&") && is(at + 1, "Hh") && is(digit, kHex);
-  }
-  return !starts_a_number && holds_digits;
+  static const std::regex kWholeNumber(
+      "&[Hh][0-9A-Fa-f]+|&[Oo][0-7]+|[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([Ee][+-]?[0-9]+)?");
+  return !compact.empty() && !std::regex_match(compact, kWholeNumber);
 }
 
 }  // namespace
@@ -108,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
     return 0;
   } catch (const ForeignCharacterEntry& refusal) {
+    Require(driver.calls.empty());
+    Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
+    return 0;
+  } catch (const PartlyReadEntry& refusal) {
     Require(driver.calls.empty());
     Require(refusal.entry() == (value_misleads ? Entry::kValue : Entry::kAddress));
     return 0;

@@ -167,6 +167,24 @@ TEST_F(MainWindowTest, AMissingDriverFailsTheActionWithTheLoadersReason) {
             "open shared object file.\n\nNothing was written.");
 }
 
+// A driver that throws has stopped somewhere inside the access: the message
+// must not claim that nothing happened.
+TEST_F(MainWindowTest, ADriverThatThrowsLeavesItUnknownWhetherThePortWasAccessed) {
+  driver.fail_next = {DriverError::Kind::kDriverFailed, "std::bad_alloc"};
+  window.Click(kOnWrite);
+  driver.fail_next = {DriverError::Kind::kDriverFailed, "it threw something"};
+  window.Click(kOnRead);
+  ASSERT_EQ(window.failures.size(), 2u);
+  EXPECT_EQ(window.failures[0],
+            "The byte write of port &H300 stopped: the driver failed during the write; whether "
+            "the port was written is unknown. The driver said: std::bad_alloc.\n\nNothing was "
+            "written.");
+  EXPECT_EQ(window.failures[1],
+            "The byte read of port &H300 stopped: the driver failed during the read; whether "
+            "the port was read is unknown. The driver said: it threw something.\n\nThe Value "
+            "box was left as it was.");
+}
+
 // A driver's reason is quoted literally, but never so long that the message
 // box leaves the screen, and never empty.
 TEST_F(MainWindowTest, ADriversReasonIsCutAtThreeHundredCharactersAndNeverEmpty) {
@@ -279,6 +297,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "them: it would read as 0. A number starts with its digits, with a sign or a "
                     "point and digits, or with &H or &O and digits; the Value box was left as it "
                     "was."},
+        RefusalCase{kOnWrite, "3F8", "&H55",
+                    "The address \"3F8\" is read only in part: reading stops at character 2, "
+                    "\"F\", so it would read as 3. To mean the number you wrote, type &H3F8 "
+                    "instead; nothing was written."},
+        RefusalCase{kOnRead, "378h", "0",
+                    "The address \"378h\" is read only in part: reading stops at character 4, "
+                    "\"h\", so it would read as 378. To mean the number you wrote, type &H378 "
+                    "instead; the Value box was left as it was."},
+        RefusalCase{kOnWrite, "&H300", "FFFF",
+                    "The value \"FFFF\" is read only in part: reading stops at character 1, "
+                    "\"F\", so it would read as 0. To mean the number you wrote, type 65535 "
+                    "instead; nothing was written."},
+        RefusalCase{kOnWrite, "&H300", "1,024",
+                    "The value \"1,024\" is read only in part: reading stops at character 2, "
+                    "\",\", so it would read as 1. To mean the number you wrote, type 1024 "
+                    "instead; nothing was written."},
+        RefusalCase{kOnWrite, "&H#))", "1",
+                    "The address \"&H#))\" is read only in part: reading stops at character 3, "
+                    "\"#\", so it would read as 0. A number is read whole: digits, with a sign, "
+                    "a point and an exponent, or &H or &O and digits, with nothing after them but "
+                    "blanks; nothing was written."},
+        RefusalCase{kOnRead, "&H", "0",
+                    "The address \"&H\" holds no digit: it would read as 0. To mean 0, type 0 "
+                    "or leave the box empty; the Value box was left as it was."},
         RefusalCase{kOnWrite, "&H300", "\u200B255",
                     "The value \"\uFFFD255\" holds U+200B ZERO WIDTH SPACE at character 1. A "
                     "number takes only printable ASCII characters, blanks, tabs and line feeds; "

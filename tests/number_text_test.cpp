@@ -88,17 +88,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"9007199254740993." + std::string(1000, '0') + "1",
                              9007199254740994.0}));
 
-// Text without a digit reads as 0, and so does text whose digits reading
-// never reaches.
-TEST(NumberFromText, ReadsADigitOnlyWhereANumberStarts) {
-  for (const char* text : {"5", " - 5", "+.5", ".5e3", "&H0", "&hF", "& h f", "&O7", "12abc"}) {
-    EXPECT_TRUE(ReadsADigit(text)) << '"' << text << '"';
-  }
-  for (const char* text : {"", "-", ".", "-&H10", "&H", "&HG1", "&O8", "&X1", "x300", "--5",
-                           "e5", "$378"}) {
-    EXPECT_FALSE(ReadsADigit(text)) << '"' << text << '"';
-  }
+// How far reading gets: the first character it does not take, past the
+// blanks behind the number, and whether it read a digit at all. Text
+// without a digit reads as 0, and so does text whose digits reading never
+// reaches.
+struct ReadingCase {
+  std::string text;
+  bool any_digit;
+  std::size_t stop;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class ReadNumberTest : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ReadNumberTest, SaysWhereReadingStopsAndWhetherItReadADigit) {
+  const ReadingCase& c = GetParam();
+  const NumberReading reading = ReadNumber(c.text);
+  EXPECT_EQ(reading.any_digit, c.any_digit);
+  EXPECT_EQ(reading.stop, c.stop);
+  EXPECT_EQ(reading.number, NumberFromText(c.text));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Whole, ReadNumberTest,
+    testing::Values(ReadingCase{"5", true, 1}, ReadingCase{" - 5 ", true, 5},
+                    ReadingCase{"+.5", true, 3}, ReadingCase{".5e3", true, 4},
+                    ReadingCase{"5.", true, 2}, ReadingCase{"&H0", true, 3},
+                    ReadingCase{"& h f\t", true, 6}, ReadingCase{"&O7", true, 3},
+                    ReadingCase{"1 e 3", true, 5}, ReadingCase{"", false, 0},
+                    ReadingCase{"  ", false, 2}, ReadingCase{"-", false, 1},
+                    ReadingCase{".", false, 1}, ReadingCase{"&H", false, 2},
+                    ReadingCase{"&", false, 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    InPart, ReadNumberTest,
+    testing::Values(ReadingCase{"3F8", true, 1}, ReadingCase{"378h", true, 3},
+                    ReadingCase{"378 h", true, 4}, ReadingCase{"1,024", true, 1},
+                    ReadingCase{"1e", true, 1}, ReadingCase{"1e+", true, 1},
+                    ReadingCase{"1.2.3", true, 3}, ReadingCase{"&H1G", true, 3},
+                    ReadingCase{"12abc", true, 2}, ReadingCase{"&H#))", false, 2},
+                    ReadingCase{"-&H10", false, 1}, ReadingCase{"&HG1", false, 2},
+                    ReadingCase{"&O8", false, 2}, ReadingCase{"&X1", false, 1},
+                    ReadingCase{"x300", false, 0}, ReadingCase{"--5", false, 1},
+                    ReadingCase{"e5", false, 0}, ReadingCase{"FF", false, 0}));
 
 struct DecimalCase {
   double number;

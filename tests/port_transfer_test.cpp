@@ -207,12 +207,12 @@ TEST(PortTransfer, WritesBackTheBitsItRead) {
 // most often 0, is refused by reads and writes, as an address and as a
 // value, before any driver call; the conversions keep reading it by the
 // number rules.
-enum class Misleads { kCStylePrefix, kUnreachedDigits, kForeignCharacter };
+enum class Misleads { kCStylePrefix, kUnreachedDigits, kForeignCharacter, kPartlyRead };
 
 struct MisleadingCase {
   Misleads kind;
   std::string text;
-  std::string suggestion;        // for "0x", "0o" and "0b" text
+  std::string suggestion;        // for "0x", "0o" and "0b" text and text read in part
   char32_t character = 0;        // for a foreign character
   std::size_t position = 0;      // in characters, from 1
   double number_rules_read = 0;  // what NumberFromText makes of it
@@ -229,6 +229,11 @@ MisleadingCase Unreached(std::string text) {
 MisleadingCase Foreign(std::string text, char32_t character, std::size_t position,
                        double read) {
   return {Misleads::kForeignCharacter, std::move(text), "", character, position, read};
+}
+// position: where reading stops, 0 when it takes the text but finds no digit.
+MisleadingCase InPart(std::string text, std::size_t position, double read,
+                      std::string suggestion = "") {
+  return {Misleads::kPartlyRead, std::move(text), std::move(suggestion), 0, position, read};
 }
 
 class MisleadingTextTest : public testing::TestWithParam<MisleadingCase> {};
@@ -254,6 +259,13 @@ TEST_P(MisleadingTextTest, IsRefusedAsAddressAndValueWithoutACall) {
       EXPECT_EQ(e.entry(), entry);
       EXPECT_EQ(e.character().code_point, c.character);
       EXPECT_EQ(e.position(), c.position);
+    } catch (const PartlyReadEntry& e) {
+      EXPECT_EQ(c.kind, Misleads::kPartlyRead);
+      EXPECT_EQ(e.entry(), entry);
+      EXPECT_EQ(e.text(), c.text);
+      EXPECT_EQ(e.position(), c.position);
+      EXPECT_EQ(e.read_as(), c.number_rules_read);
+      EXPECT_EQ(e.suggestion(), c.suggestion);
     }
     EXPECT_TRUE(driver.calls.empty());
   };
@@ -295,19 +307,46 @@ INSTANTIATE_TEST_SUITE_P(
                     Foreign("&\u041D300", 0x041D, 2, 0), Foreign("255\x7F", 0x7F, 4, 255),
                     Foreign("1\x01", 0x01, 2, 1), Foreign("\xC0\x80", 0xC0, 1, 0)));
 
-// Blanks, tabs and line feeds belong to the number rules; an x after
-// anything but leading zeros is no C-style hex, and text without any digit
-// reads as 0, as the rules say.
+// Text that the number rules read only in part would silently lose its
+// end: the rest of an address meant as hex, a hex mark behind it, digit
+// grouping. Text without a digit would read as 0 without showing it.
+INSTANTIATE_TEST_SUITE_P(
+    ReadInPart, MisleadingTextTest,
+    testing::Values(InPart("3F8", 2, 3, "&H3F8"), InPart("378h", 4, 378, "&H378"),
+                    InPart("378 H", 5, 378, "&H378"), InPart("FF", 1, 0, "&HFF"),
+                    InPart("c000", 1, 0, "49152"), InPart("1,024", 2, 1, "1024"),
+                    InPart("-12,345,678", 4, -12, "-12345678"), InPart("1,5", 2, 1, "1.5"),
+                    InPart("1e", 2, 1, "&H1E"), InPart("&H#))", 3, 0),
+                    InPart("&H300xyz", 6, 768), InPart("24 and 57", 4, 24),
+                    InPart("1.2.3", 4, 1.2), InPart("1,02", 2, 1, "1.02"),
+                    InPart("1" + std::string(9, 'F'), 2, 1), InPart("abc", 1, 0, "&HABC"),
+                    InPart("&H", 0, 0), InPart(" - ", 0, 0), InPart("&", 0, 0),
+                    InPart(".", 0, 0)));
+
+// Blanks, tabs and line feeds belong to the number rules, wherever they
+// stand; only empty or blank text means 0.
 TEST(PortTransfer, TakesPrintableAsciiWithBlanksTabsAndLineFeeds) {
   FakePortDriver driver;
   WritePort(driver, " &H 3\t00\n", "\t0 ", kByte);
-  WritePort(driver, "", "1x", kByte);
-  WritePort(driver, "&H", "-.5e1", kByte);
-  WritePort(driver, "888", "24 and 57", kByte);
-  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{kUchar, 0x300, 0},
-                                                     {kUchar, 0, 1},
-                                                     {kUchar, 0, 0xFB},
-                                                     {kUchar, 888, 24}}));
+  WritePort(driver, "", "-.5e1", kByte);
+  WritePort(driver, " \t", "1 0", kByte);
+  EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{
+                              {kUchar, 0x300, 0}, {kUchar, 0, 0xFB}, {kUchar, 0, 10}}));
+}
+
+// As C and shells write numbers, for programs that take them: the same
+// number in the form the number rules read, or nothing where the text is not
+// wholly such a number.
+TEST(PortTransfer, ReadsCStyleNumbersAsTheNumberRulesWriteThem) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"0x300", "&H300"}, {" 0X 3f8 ", "&H3F8"}, {"0xC000", "49152"}, {"0xFFFF", "65535"},
+      {"0x10000", "&H10000"}, {"-0x10", "-16"}, {"0o17", "&O17"}, {"0b101", "5"},
+      {"0x0", "&H0"}, {"0x", std::nullopt}, {"0x30G", std::nullopt}, {"0x1h", std::nullopt},
+      {"0x100000000", std::nullopt}, {"300", std::nullopt}, {"&H300", std::nullopt},
+      {"x300", std::nullopt}};
+  for (const auto& [text, meant] : cases) {
+    EXPECT_EQ(FromCStyleNumber(text), meant) << '"' << text << '"';
+  }
 }
 
 }  // namespace

@@ -280,8 +280,11 @@ class MainWindowQtTest : public QObject {
     QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
     QVERIFY(shown->has_value());
     QCOMPARE((*shown)->rendered,
-             QStringLiteral("The value \"1e9<s>x\" does not fit a byte write (-256 to 255); "
-                            "nothing was written."));
+             QStringLiteral("The value \"1e9<s>x\" is read only in part: reading stops at "
+                            "character 4, \"<\", so it would read as 1000000000. A number is "
+                            "read whole: digits, with a sign, a point and an exponent, or &H or "
+                            "&O and digits, with nothing after them but blanks; nothing was "
+                            "written."));
 
     // Without a blank, a long reason still breaks into lines.
     const std::string reason = "<h1>Refused</h1><img src=\"x.png\"><a href=\"x\">see</a>" +

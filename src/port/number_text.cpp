@@ -19,6 +19,9 @@ class BlankSkippingCursor {
   }
 
   bool AtEnd() const { return next_ == end_; }
+  std::size_t OffsetIn(std::string_view text) const {
+    return static_cast<std::size_t>(next_ - text.data());
+  }
   char Peek() const { return AtEnd() ? '\0' : *next_; }
   void Advance() {
     ++next_;
@@ -58,11 +61,12 @@ double Saturated(double magnitude) {
 // Digits after "&H" or "&O" as one unsigned number. It stays exact up to
 // FFFFFFFF, the widest register the program passes on; beyond that it
 // accumulates as a double, which saturates at the largest double.
-double ReadRadixDigits(BlankSkippingCursor& cursor, int radix) {
+double ReadRadixDigits(BlankSkippingCursor& cursor, int radix, bool& any_digit) {
   std::uint64_t exact = 0;
   double beyond_32_bits = 0.0;
   bool wide = false;
   for (int digit; (digit = DigitValue(cursor.Peek())) < radix; cursor.Advance()) {
+    any_digit = true;
     if (wide) {
       beyond_32_bits = Saturated(beyond_32_bits * radix + digit);
       continue;
@@ -103,7 +107,7 @@ constexpr std::size_t kMaxSignificantDigits = 800;
 constexpr long kExponentAboveRange = 310;
 constexpr long kExponentBelowRange = -400;
 
-double ReadDecimal(BlankSkippingCursor& cursor) {
+double ReadDecimal(BlankSkippingCursor& cursor, bool& any_digit) {
   bool negative = false;
   if (cursor.Peek() == '+' || cursor.Peek() == '-') {
     negative = cursor.Peek() == '-';
@@ -114,7 +118,6 @@ double ReadDecimal(BlankSkippingCursor& cursor) {
   std::array<char, kMaxSignificantDigits + 32> text;  // filled up to digit_count
   std::size_t digit_count = 0;
   long scale = 0;
-  bool any_digit = false;
   bool dropped_nonzero = false;
   auto take_digit = [&](char digit, bool after_point) {
     any_digit = true;
@@ -268,32 +271,30 @@ OverflowError::OverflowError(double number, double lowest, double highest)
       lowest_(lowest),
       highest_(highest) {}
 
-double NumberFromText(std::string_view text) noexcept {
+NumberReading ReadNumber(std::string_view text) noexcept {
   BlankSkippingCursor cursor(text);
+  NumberReading reading{0.0, false, 0};
   if (cursor.Take('&')) {
     const int radix = TakeRadixLetter(cursor);
-    return radix == 0 ? 0.0 : AsRegisterPattern(ReadRadixDigits(cursor, radix));
+    if (radix != 0) {
+      reading.number = AsRegisterPattern(ReadRadixDigits(cursor, radix, reading.any_digit));
+    }
+  } else {
+    reading.number = ReadDecimal(cursor, reading.any_digit);
   }
-  return ReadDecimal(cursor);
+  reading.stop = cursor.OffsetIn(text);
+  return reading;
 }
 
-bool ReadsADigit(std::string_view text) noexcept {
-  BlankSkippingCursor cursor(text);
-  if (cursor.Take('&')) {
-    const int radix = TakeRadixLetter(cursor);
-    return radix != 0 && DigitValue(cursor.Peek()) < radix;
-  }
-  if (cursor.Peek() == '+' || cursor.Peek() == '-') cursor.Advance();
-  cursor.Take('.');
-  return IsDigit(cursor.Peek());
-}
+double NumberFromText(std::string_view text) noexcept { return ReadNumber(text).number; }
 
 std::optional<RadixDigits> RadixDigitsOf(std::string_view text) noexcept {
   BlankSkippingCursor cursor(text);
   if (!cursor.Take('&')) return std::nullopt;
   const int radix = TakeRadixLetter(cursor);
   if (radix == 0) return std::nullopt;
-  return RadixDigits{radix, ReadRadixDigits(cursor, radix)};
+  bool any_digit = false;
+  return RadixDigits{radix, ReadRadixDigits(cursor, radix, any_digit)};
 }
 
 std::string DecimalText(double number) {

@@ -47,9 +47,18 @@ constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // A magnitude beyond the largest double reads as the largest double.
 double NumberFromText(std::string_view text) noexcept;
 
-// Whether NumberFromText reads at least one digit of the text: "-&H10" and
-// "x300" hold digits, but reading stops before them, and they read as 0.
-bool ReadsADigit(std::string_view text) noexcept;
+// What NumberFromText reads of the text, and how far it gets.
+struct NumberReading {
+  double number;
+  // Whether at least one digit was read: "-&H10" and "x300" hold digits,
+  // but reading stops before them, and they read as 0.
+  bool any_digit;
+  // The offset of the first character that reading does not take, blanks
+  // after the number passed: text.size() when it takes the whole text. "3F8"
+  // stops at the F (1), "378h" at the h (3), "1,024" at the comma (1).
+  std::size_t stop;
+};
+NumberReading ReadNumber(std::string_view text) noexcept;
 
 // The digits of "&H" (radix 16) or "&O" (radix 8) text as one unsigned
 // number, before NumberFromText makes a 16- or 32-bit pattern of them:

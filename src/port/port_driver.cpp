@@ -1,5 +1,7 @@
 #include "port/port_driver.h"
 
+#include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +21,7 @@ DriverError::DriverError(Kind kind, std::string library, std::string function,
 
 struct LibraryPortDriver::Binding {
   std::string file;
-  SharedLibrary library;
+  std::optional<SharedLibrary> library;
   decltype(&ZkPortReadPortUchar) read_uchar = nullptr;
   decltype(&ZkPortReadPortUshort) read_ushort = nullptr;
   decltype(&ZkPortReadPortUlong) read_ulong = nullptr;
@@ -30,22 +32,36 @@ struct LibraryPortDriver::Binding {
 
   void OpenLibrary(const char* function, std::int32_t port) {
     try {
-      library.Load(file);
+      library.emplace().Load(file);
     } catch (const std::runtime_error& e) {
+      library.reset();
       throw DriverError(DriverError::Kind::kLibraryNotLoaded, file, function, port, e.what());
     }
     // The status function is optional: a library without it is trusted.
     std::string absent;
     last_failure = reinterpret_cast<decltype(last_failure)>(
-        library.Find("ZkPortGetLastFailure", &absent));
+        library->Find("ZkPortGetLastFailure", &absent));
+  }
+
+  // Forgets every function found, and unloads the library.
+  void LetGo() {
+    read_uchar = nullptr;
+    read_ushort = nullptr;
+    read_ulong = nullptr;
+    write_uchar = nullptr;
+    write_ushort = nullptr;
+    write_ulong = nullptr;
+    last_failure = nullptr;
+    library.reset();
   }
 
   template <typename Function>
   void Bind(Function*& slot, const char* function, std::int32_t port) {
-    if (!library.IsLoaded()) OpenLibrary(function, port);
+    if (!library) OpenLibrary(function, port);
     std::string reason;
-    void* address = library.Find(function, &reason);
+    void* address = library->Find(function, &reason);
     if (address == nullptr) {
+      LetGo();
       throw DriverError(DriverError::Kind::kFunctionMissing, file, function, port, reason);
     }
     slot = reinterpret_cast<Function*>(address);
@@ -58,14 +74,29 @@ struct LibraryPortDriver::Binding {
     }
   }
 
+  // The driver's own failures are to be reported through its status
+  // function; one that throws instead has stopped somewhere inside the
+  // access, which may or may not have reached the port.
+  template <typename Function, typename... Args>
+  auto CallDriver(Function* slot, const char* function, std::int32_t port, Args... args) {
+    try {
+      return slot(port, args...);
+    } catch (const std::exception& e) {
+      throw DriverError(DriverError::Kind::kDriverFailed, file, function, port, e.what());
+    } catch (...) {
+      throw DriverError(DriverError::Kind::kDriverFailed, file, function, port,
+                        "it threw something that is not an exception");
+    }
+  }
+
   template <typename Function, typename... Args>
   auto Call(Function*& slot, const char* function, std::int32_t port, Args... args) {
     if (slot == nullptr) Bind(slot, function, port);
     if constexpr (std::is_void_v<std::invoke_result_t<Function*, std::int32_t, Args...>>) {
-      slot(port, args...);
+      CallDriver(slot, function, port, args...);
       CheckStatus(function, port);
     } else {
-      const auto result = slot(port, args...);
+      const auto result = CallDriver(slot, function, port, args...);
       CheckStatus(function, port);
       return result;
     }

@@ -28,6 +28,8 @@ class DriverError : public std::runtime_error {
     kLibraryNotLoaded,  // no port access happened
     kFunctionMissing,   // no port access happened
     kAccessFailed,      // the driver reports the access failed
+    kDriverFailed,      // the driver's function threw: whether the port was
+                        // accessed is unknown
   };
 
   DriverError(Kind kind, std::string library, std::string function, std::int32_t port,
@@ -56,9 +58,11 @@ inline constexpr const char* kPortDriverLibrary = "libzkbrimo.so";
 #endif
 
 // Binds a port driver library at run time. Nothing is loaded until the first
-// call; a library that fails to load is tried again on the next call. Each of
-// the six functions is looked up on its own first call and kept. When the
-// library exports the status function, it is asked after every call.
+// call; a library that fails to load, or that lacks the function called, is
+// let go again, so that the next call loads the file afresh (a library
+// replaced meanwhile is then found whole). Each of the six functions is
+// looked up on its own first call and kept. When the library exports the
+// status function, it is asked after every call.
 class LibraryPortDriver final : public PortDriver {
  public:
   explicit LibraryPortDriver(std::string library_file = kPortDriverLibrary);

@@ -1,5 +1,6 @@
 #include "port/port_transfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -48,23 +49,33 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The number that "0x", "0o" or "0b" text was meant to be, written so that
-// the number rules read it as that number: "&H300" for 0x300, "&O17" for
-// 0o17, "5" for 0b101; but "49152" for 0xC000, as "&HC000" reads as -16384,
-// and "-16" for -0x10, as a sign before "&H" ends the number. Nothing for a
-// number wider than 32 bits, which no port access takes.
-std::string MeantNumber(bool negative, int radix, std::string_view after_prefix) {
+bool IsBlankText(std::string_view text) { return SkipBlanks(text, 0) == text.size(); }
+
+// 0..15 for a hex digit in either case, 16 for anything else.
+std::size_t DigitValue(char c) {
+  const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::size_t digit = std::string_view("0123456789ABCDEF").find(upper);
+  return digit == std::string_view::npos ? 16 : digit;
+}
+
+// The number that digits of a radix were meant to be, written so that the
+// number rules read it as that number: "&H300" for hex 300, "&O17" for
+// octal 17, "5" for binary 101; but "49152" for hex C000, as "&HC000" reads
+// as -16384, and "-16" for a negative hex 10, as a sign before "&H" ends the
+// number. Reading stops at the first character that is no digit of the
+// radix. Nothing for a number wider than 32 bits, which no port access
+// takes, or for no digit at all.
+std::string MeantNumber(bool negative, int radix, std::string_view digits_text) {
   std::string digits;  // upper case, without leading zeros
   bool any_digit = false;
   std::uint64_t value = 0;
-  for (const char c : after_prefix) {
+  for (const char c : digits_text) {
     if (IsBlank(c)) continue;
-    const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::size_t digit = std::string_view("0123456789ABCDEF").find(upper);
+    const std::size_t digit = DigitValue(c);
     if (digit >= static_cast<std::size_t>(radix)) break;
     any_digit = true;
     if (digits.empty() && digit == 0) continue;
-    digits += upper;
+    digits += "0123456789ABCDEF"[digit];
     value = value * static_cast<unsigned>(radix) + digit;
     if (value > 0xFFFFFFFFu) return "";
   }
@@ -78,17 +89,24 @@ std::string MeantNumber(bool negative, int radix, std::string_view after_prefix)
 
 // "0x300", " 0 X 1F", "-0x10", "00x5", "0o17", "0b101": zeros and a letter
 // that names a radix, once blanks and a sign are passed.
-void RefuseCStylePrefix(Entry entry, std::string_view text) {
+struct CStyleNumber {
+  bool negative;
+  char prefix;  // 'x', 'o' or 'b'
+  int radix;
+  std::string_view after_prefix;
+};
+
+std::optional<CStyleNumber> CStyleNumberIn(std::string_view text) {
   std::size_t i = SkipBlanks(text, 0);
   const bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = SkipBlanks(text, i + 1);
-  if (i == text.size() || text[i] != '0') return;
+  if (i == text.size() || text[i] != '0') return std::nullopt;
   while (i < text.size() && text[i] == '0') i = SkipBlanks(text, i + 1);
-  if (i == text.size()) return;
+  if (i == text.size()) return std::nullopt;
   const char prefix = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
   const int radix = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 0;
-  if (radix == 0) return;
-  throw CStylePrefixEntry(entry, text, prefix, MeantNumber(negative, radix, text.substr(i + 1)));
+  if (radix == 0) return std::nullopt;
+  return CStyleNumber{negative, prefix, radix, text.substr(i + 1)};
 }
 
 // Decimal digits anywhere, or hex digits after "&H" and maybe a sign:
@@ -106,8 +124,67 @@ bool HoldsDigits(std::string_view text) {
   return false;
 }
 
-// Read and Write take only text that the number rules read the way it looks.
-// The Hex and Dec conversions keep the rules: they show what they read.
+bool AllDigits(std::string_view text, bool (*is_digit)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Digits grouped in threes by commas, as "1,024" or "-12,345,678.5".
+bool IsGroupedByCommas(std::string_view number) {
+  if (!number.empty() && (number.front() == '-' || number.front() == '+')) {
+    number.remove_prefix(1);
+  }
+  number = number.substr(0, number.find('.'));
+  const std::size_t first_comma = number.find(',');
+  if (first_comma == std::string_view::npos || first_comma > 3 ||
+      !AllDigits(number.substr(0, first_comma), IsDecimalDigit)) {
+    return false;
+  }
+  for (std::size_t comma = first_comma; comma < number.size(); comma += 4) {
+    if (number[comma] != ',' || !AllDigits(number.substr(comma + 1, 3), IsDecimalDigit) ||
+        number.substr(comma + 1, 3).size() != 3) {
+      return false;
+    }
+  }
+  return (number.size() - first_comma) % 4 == 0;
+}
+
+// What text that reads only in part plainly shows, as the number rules
+// would read it: hex digits with a letter among them or an h behind them
+// ("3F8", "FF", "378h") are hex; digits grouped by commas ("1,024") are the
+// digits alone; one comma between digits ("1,5") is a decimal point.
+std::string MeantByPartlyRead(std::string_view text) {
+  std::string number;
+  for (const char c : text) {
+    if (!IsBlank(c)) number += c;
+  }
+  std::string_view digits = number;
+  const bool marked_hex = !digits.empty() && (digits.back() == 'h' || digits.back() == 'H');
+  if (marked_hex) digits.remove_suffix(1);
+  if (AllDigits(digits, IsHexDigit) &&
+      (marked_hex || !AllDigits(digits, IsDecimalDigit))) {
+    return MeantNumber(false, 16, digits);
+  }
+  if (IsGroupedByCommas(number)) {
+    number.erase(std::remove(number.begin(), number.end(), ','), number.end());
+    return number;
+  }
+  const std::string_view shown = number;
+  const std::size_t sign = shown.front() == '-' || shown.front() == '+' ? 1 : 0;
+  const std::size_t comma = shown.find(',');
+  if (comma != std::string_view::npos &&
+      AllDigits(shown.substr(sign, comma - sign), IsDecimalDigit) &&
+      AllDigits(shown.substr(comma + 1), IsDecimalDigit)) {
+    number[comma] = '.';
+    return number;
+  }
+  return "";
+}
+
+// Read and Write take only text that the number rules read whole and the
+// way it looks. The Hex and Dec conversions keep the rules: they show what
+// they read.
 void RefuseMisleadingText(Entry entry, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -115,16 +192,22 @@ void RefuseMisleadingText(Entry entry, std::string_view text) {
     // Everything before it is ASCII: one byte, one character.
     throw ForeignCharacterEntry(entry, text, FirstCharacter(text.substr(i)), i + 1);
   }
-  RefuseCStylePrefix(entry, text);
-  if (!ReadsADigit(text) && HoldsDigits(text)) throw UnreachedDigitsEntry(entry, text);
-}
-
-// The port number goes to the driver unchanged: it is not tested against
-// the I/O space, and a negative number passes as its 32-bit pattern.
-std::int32_t PortNumber(std::string_view address_text) {
-  RefuseMisleadingText(Entry::kAddress, address_text);
-  return NarrowEntry(Entry::kAddress, address_text, kInt32Range,
-                     [&] { return ToInt32(NumberFromText(address_text)); });
+  if (const auto c_style = CStyleNumberIn(text)) {
+    throw CStylePrefixEntry(entry, text, c_style->prefix,
+                            MeantNumber(c_style->negative, c_style->radix,
+                                        c_style->after_prefix));
+  }
+  const NumberReading reading = ReadNumber(text);
+  const bool read_whole = reading.stop == text.size();
+  if (read_whole && (reading.any_digit || IsBlankText(text))) return;
+  // "C000" names its number plainly, which says more than that reading
+  // never reaches its digits.
+  std::string meant = MeantByPartlyRead(text);
+  if (!reading.any_digit && HoldsDigits(text) && meant.empty()) {
+    throw UnreachedDigitsEntry(entry, text);
+  }
+  throw PartlyReadEntry(entry, text, read_whole ? 0 : reading.stop + 1, reading.number,
+                        std::move(meant));
 }
 
 std::string EntryName(Entry entry) { return entry == Entry::kAddress ? "address" : "value"; }
@@ -163,35 +246,43 @@ ForeignCharacterEntry::ForeignCharacterEntry(Entry entry, std::string_view text,
       character_(character),
       position_(position) {}
 
-std::string ReadPort(PortDriver& driver, std::string_view address_text, TransferWidth width,
-                     DisplayFormat format) {
-  const std::int32_t port = PortNumber(address_text);
-  std::int32_t value = 0;
-  switch (width) {
-    case TransferWidth::kByte:
-      value = driver.ReadPortUchar(port);
-      break;
-    case TransferWidth::kWord:
-      value = driver.ReadPortUshort(port);
-      break;
-    case TransferWidth::kDword:
-      value = static_cast<std::int32_t>(driver.ReadPortUlong(port));
-      break;
-  }
-  return format == DisplayFormat::kDec ? DecimalText(value) : HexText(value);
+PartlyReadEntry::PartlyReadEntry(Entry entry, std::string_view text, std::size_t position,
+                                 double read_as, std::string suggestion)
+    : std::invalid_argument(EntryName(entry) + " \"" + std::string(text) +
+                            "\" does not read whole as a number"),
+      entry_(entry),
+      text_(text),
+      position_(position),
+      read_as_(read_as),
+      suggestion_(std::move(suggestion)) {}
+
+std::int32_t PortFromText(std::string_view address_text) {
+  RefuseMisleadingText(Entry::kAddress, address_text);
+  return NarrowEntry(Entry::kAddress, address_text, kInt32Range,
+                     [&] { return ToInt32(NumberFromText(address_text)); });
 }
 
-// The value converts first, whatever the width, and wholly: a failure names
-// the range of entries that this width accepts. Then the address.
-void WritePort(PortDriver& driver, std::string_view address_text, std::string_view value_text,
-               TransferWidth width) {
+// The value converts wholly: a failure names the range of entries that this
+// width accepts, even where the 32-bit conversion is the step that fails.
+std::uint32_t WriteBitsFromText(std::string_view value_text, TransferWidth width) {
   const WriteRule& rule = kWriteRules[static_cast<int>(width)];
   RefuseMisleadingText(Entry::kValue, value_text);
-  const std::uint32_t bits = NarrowEntry(Entry::kValue, value_text, rule.accepted, [&] {
+  return NarrowEntry(Entry::kValue, value_text, rule.accepted, [&] {
     const std::int32_t entry = ToInt32(NumberFromText(value_text));
     return rule.bits(entry < 0 ? entry + rule.added_to_negative_entries : entry);
   });
-  const std::int32_t port = PortNumber(address_text);
+}
+
+std::int32_t ReadValue(PortDriver& driver, std::int32_t port, TransferWidth width) {
+  switch (width) {
+    case TransferWidth::kByte: return driver.ReadPortUchar(port);
+    case TransferWidth::kWord: return driver.ReadPortUshort(port);
+    case TransferWidth::kDword: break;
+  }
+  return static_cast<std::int32_t>(driver.ReadPortUlong(port));
+}
+
+void WriteBits(PortDriver& driver, std::int32_t port, TransferWidth width, std::uint32_t bits) {
   switch (width) {
     case TransferWidth::kByte:
       return driver.WritePortUchar(port, static_cast<std::uint8_t>(bits));
@@ -200,6 +291,35 @@ void WritePort(PortDriver& driver, std::string_view address_text, std::string_vi
     case TransferWidth::kDword:
       return driver.WritePortUlong(port, bits);
   }
+}
+
+std::string ValueText(std::int32_t value, DisplayFormat format) {
+  return format == DisplayFormat::kDec ? DecimalText(value) : HexText(value);
+}
+
+std::optional<std::string> FromCStyleNumber(std::string_view text) {
+  const auto c_style = CStyleNumberIn(text);
+  if (!c_style) return std::nullopt;
+  for (const char c : c_style->after_prefix) {
+    if (!IsBlank(c) && DigitValue(c) >= static_cast<std::size_t>(c_style->radix)) {
+      return std::nullopt;
+    }
+  }
+  std::string meant = MeantNumber(c_style->negative, c_style->radix, c_style->after_prefix);
+  if (meant.empty()) return std::nullopt;
+  return meant;
+}
+
+std::string ReadPort(PortDriver& driver, std::string_view address_text, TransferWidth width,
+                     DisplayFormat format) {
+  return ValueText(ReadValue(driver, PortFromText(address_text), width), format);
+}
+
+// The value converts first, whatever the width; then the address.
+void WritePort(PortDriver& driver, std::string_view address_text, std::string_view value_text,
+               TransferWidth width) {
+  const std::uint32_t bits = WriteBitsFromText(value_text, width);
+  WriteBits(driver, PortFromText(address_text), width, bits);
 }
 
 }  // namespace brimo::port

@@ -134,6 +134,24 @@ std::string UnreachedDigitsMessage(const port::UnreachedDigitsEntry& e, Transfer
          "and digits; " + std::string(Outcome(transfer)) + ".";
 }
 
+std::string PartlyReadMessage(const port::PartlyReadEntry& e, Transfer transfer) {
+  const std::string start = "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text());
+  const std::string outcome = std::string(Outcome(transfer)) + ".";
+  if (e.position() == 0) {
+    return start + " holds no digit: it would read as 0. To mean 0, type 0 or leave the box "
+                   "empty; " + outcome;
+  }
+  const std::string instead =
+      e.suggestion().empty()
+          ? "A number is read whole: digits, with a sign, a point and an exponent, or &H or "
+            "&O and digits, with nothing after them but blanks"
+          : "To mean the number you wrote, type " + e.suggestion() + " instead";
+  return start + " is read only in part: reading stops at character " +
+         port::DecimalText(static_cast<std::int32_t>(e.position())) + ", " +
+         Quoted(e.text().substr(e.position() - 1, 1)) + ", so it would read as " +
+         port::DecimalText(e.read_as()) + ". " + instead + "; " + outcome;
+}
+
 std::string ForeignCharacterMessage(const port::ForeignCharacterEntry& e, Transfer transfer) {
   return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " holds " +
          port::CharacterDescription(e.character()) + " at character " +
@@ -166,6 +184,12 @@ std::string DriverFailureMessage(const port::DriverError& e, Transfer transfer,
     case port::DriverError::Kind::kFunctionMissing:
       return "The port driver library " + e.library() + " has no function " + e.function() +
              ": " + Reason(e.reason()) + outcome;
+    case port::DriverError::Kind::kDriverFailed:
+      return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
+             " stopped: the driver failed during the " +
+             (transfer.is_write ? "write; whether the port was written is unknown."
+                                : "read; whether the port was read is unknown.") +
+             " The driver said: " + Reason(e.reason()) + outcome;
     case port::DriverError::Kind::kAccessFailed:
       break;
   }
@@ -213,6 +237,8 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
     view.ShowFailure(CStylePrefixMessage(e, transfer));
   } catch (const port::UnreachedDigitsEntry& e) {
     view.ShowFailure(UnreachedDigitsMessage(e, transfer));
+  } catch (const port::PartlyReadEntry& e) {
+    view.ShowFailure(PartlyReadMessage(e, transfer));
   } catch (const port::ForeignCharacterEntry& e) {
     view.ShowFailure(ForeignCharacterMessage(e, transfer));
   } catch (const port::DriverError& e) {

@@ -1,11 +1,12 @@
 // A port driver for tests: it records every call, answers reads with values
-// the test sets, and can report the next call as failed. Tests that drive
-// the real program read its calls from the file that BRIMO_TEST_CALL_LOG
-// names, one line a call: "ZkPortWritePortUchar 300 55" (port and value in
-// hex).
+// the test sets, and can report the next call as failed or throw from it.
+// Tests that drive the real program read its calls from the file that
+// BRIMO_TEST_CALL_LOG names, one line a call: "ZkPortWritePortUchar 300 55"
+// (port and value in hex).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ std::vector<RecordedCall> calls;
 std::uint32_t read_result = 0;
 std::string next_failure;
 bool fail_next = false;
+bool throw_next = false;
 
 std::FILE* OpenCallLog() {
   const char* path = std::getenv("BRIMO_TEST_CALL_LOG");
@@ -29,6 +31,10 @@ std::FILE* OpenCallLog() {
 bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
   static std::FILE* const call_log = OpenCallLog();
   zkbrimo::ClearFailure();
+  if (throw_next) {
+    throw_next = false;
+    throw std::runtime_error("the recording driver throws, as asked");
+  }
   if (fail_next) {
     fail_next = false;
     zkbrimo::SetFailure(next_failure);
@@ -71,8 +77,11 @@ ZKBRIMO_EXPORT void RecordingDriverReset() {
   calls.clear();
   read_result = 0;
   fail_next = false;
+  throw_next = false;
 }
 ZKBRIMO_EXPORT void RecordingDriverAnswerReads(uint32_t value) { read_result = value; }
+// A driver that breaks its contract: its function throws.
+ZKBRIMO_EXPORT void RecordingDriverThrowOnNextCall() { throw_next = true; }
 ZKBRIMO_EXPORT void RecordingDriverFailNextCall(const char* reason) {
   next_failure = reason;
   fail_next = true;

@@ -20,12 +20,14 @@ class RecordingDriverControl {
     reset_ = Find<void (*)()>("RecordingDriverReset");
     answer_reads_ = Find<void (*)(std::uint32_t)>("RecordingDriverAnswerReads");
     fail_next_call_ = Find<void (*)(const char*)>("RecordingDriverFailNextCall");
+    throw_on_next_call_ = Find<void (*)()>("RecordingDriverThrowOnNextCall");
     reset_();
   }
 
   const std::vector<RecordedCall>& Calls() const { return *calls_(); }
   void AnswerReads(std::uint32_t value) { answer_reads_(value); }
   void FailNextCall(const char* reason) { fail_next_call_(reason); }
+  void ThrowOnNextCall() { throw_on_next_call_(); }
 
  private:
   template <typename Function>
@@ -41,4 +43,5 @@ class RecordingDriverControl {
   void (*reset_)() = nullptr;
   void (*answer_reads_)(std::uint32_t) = nullptr;
   void (*fail_next_call_)(const char*) = nullptr;
+  void (*throw_on_next_call_)() = nullptr;
 };

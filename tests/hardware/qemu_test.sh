@@ -3,21 +3,23 @@
 # emulated by QEMU: boots Debian's cloud kernel with an initramfs of busybox,
 # the guest test program, the driver and the helper, installed where the
 # program looks for them (the helper root:<group>, mode 0750, with the file
-# capability cap_sys_rawio), and users in and out of the group. Runs the tests
-# as root without the helper; as root who forks a child that gives up root;
-# as a user holding the capability himself; as a member of the group through
-# the helper, with and without a port policy, with an unsafe one, with the
-# helper lacking its capability or missing; as a non-member, and as a member
-# whose session began before he joined; and once more in a kernel booted
-# with lockdown=integrity. Fails, never skips, when QEMU, busybox or the
-# kernel cannot be had.
+# capability cap_sys_rawio), the port policy as shipped, and users in and out
+# of the group. Runs the tests as root without the helper; as root who forks
+# a child that gives up root; as a user holding the capability himself; as a
+# member of the group through the helper, under the shipped policy, under a
+# narrow one, an unsafe one and none at all, with the helper lacking its
+# capability or missing; as a non-member, and as a member whose session
+# began before he joined; and once more in a kernel booted with
+# lockdown=integrity. Fails, never skips, when QEMU, busybox or the kernel
+# cannot be had.
 #
 # usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <port helper>
 #                     <simulated driver> <driver directory of the installed program>
-#                     <port policy file> <port group> <kernel> <work directory>
+#                     <port policy file> <port policy as shipped> <port group> <kernel>
+#                     <work directory>
 set -euo pipefail
 test_program=$1 run_as=$2 hardware_driver=$3 helper=$4 simulated_driver=$5 driver_dir=$6
-policy=$7 group=$8 kernel=$9 work=${10}
+policy=$7 shipped_policy=$8 group=$9 kernel=${10} work=${11}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -64,6 +66,7 @@ copy_with_libraries "$helper" "$driver_dir/brimo-port-helper"
 copy_with_libraries "$setcap" /bin/setcap
 copy_with_libraries "$run_as" /bin/run_as
 cp "$simulated_driver" "$root/simulated/libzkbrimo.so"
+cp "$shipped_policy" "$root/tests/shipped-policy"
 
 # alice is in the group, and this session has it; bob is not in it; carol
 # was added to it after her session began.
@@ -111,7 +114,9 @@ as_alice() { run_as 1000 1000 900 "$@"; }
 chown 0:900 "$helper"
 chmod 0750 "$helper"
 setcap cap_sys_rawio=ep "$helper"
+ship_policy() { cp /tests/shipped-policy "$policy" && chmod 0644 "$policy"; }
 mkdir -p "$(dirname "$policy")"
+ship_policy
 case " $(cat /proc/cmdline) " in
   *" brimo=lockdown "*)
     run lockdown $tests --gtest_filter='Lockdown.*'
@@ -140,6 +145,8 @@ case " $(cat /proc/cmdline) " in
     chmod 0664 "$policy"
     run unsafe-policy as_alice $tests --gtest_filter='UnsafePolicy.*'
     rm "$policy"
+    run missing-policy as_alice $tests --gtest_filter='MissingPolicy.*'
+    ship_policy
     setcap -r "$helper"
     run no-capability as_alice $tests --gtest_filter='HelperWithoutCapability.*'
     rm "$helper"
@@ -172,7 +179,7 @@ expect_runs() {  # console log, run names
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
 expect_runs "$work/console.log" root fork capability member non-member not-in-session policy \
-  unsafe-policy no-capability no-helper
+  unsafe-policy missing-policy no-capability no-helper
 # Root and alice each write the text once; whatever else the runs tried to
 # write there was refused.
 text=$("$test_program" --debugcon-text)
