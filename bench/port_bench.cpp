@@ -1,15 +1,21 @@
 // The program's own work per port access, beside the driver call it wraps:
 // the whole read path ("&H300" in, "&HFF" out) and write path with the
 // simulated driver, the bound driver call, and the bare function pointer.
-// Also the first access (load and look-up) against later ones.
+// Also the first access (load and look-up) against later ones, and one
+// access to the simulated I/O space itself, shared by the user's processes
+// (bench/run.sh gives it a runtime directory of its own) or private.
 #include <dlfcn.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "allocation_counter.h"
+#include "io_space.h"
 #include "port/port_driver.h"
 #include "port/port_transfer.h"
 
@@ -73,6 +79,46 @@ void BareDriverRead(benchmark::State& state) {
   dlclose(library);
 }
 BENCHMARK(BareDriverRead);
+
+// The space's own work per access: lock, device, log entry, change count.
+void SpaceAccess(benchmark::State& state, std::unique_ptr<zkbrimo::simulated::IoSpace> space) {
+  for (auto _ : state) benchmark::DoNotOptimize(space->Read(0x300, 1));
+}
+BENCHMARK_CAPTURE(SpaceAccess, Shared, zkbrimo::simulated::IoSpace::OpenUserSpace());
+BENCHMARK_CAPTURE(SpaceAccess, Private, zkbrimo::simulated::IoSpace::OpenPrivate("benchmark"));
+
+// From an access until a watcher sleeping on the space, as the bench
+// window's thread does, is awake again.
+void WatcherWakeUp(benchmark::State& state) {
+  const auto space = zkbrimo::simulated::IoSpace::OpenUserSpace();
+  std::atomic<std::int64_t> woken_at{0};
+  std::atomic<bool> stopping{false};
+  // Taken before the thread starts, so that it misses no write.
+  std::uint32_t seen = space->ChangeCount();
+  std::thread watcher([&] {
+    while (!stopping.load()) {
+      space->WaitForChange(seen);
+      seen = space->ChangeCount();
+      woken_at.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+  });
+  for (auto _ : state) {
+    // Let the watcher fall asleep first.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    woken_at.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    space->Write(0x80, 1, 0x42);
+    while (woken_at.load() == 0) {
+    }
+    const std::chrono::steady_clock::time_point woken{
+        std::chrono::steady_clock::duration(woken_at.load())};
+    state.SetIterationTime(std::chrono::duration<double>(woken - start).count());
+  }
+  stopping.store(true);
+  space->WakeWatchers();
+  watcher.join();
+}
+BENCHMARK(WatcherWakeUp)->UseManualTime()->Iterations(2000);
 
 // A copy of the library under another name is loaded afresh, and unloaded
 // again when the binding ends, on every iteration.

@@ -10,10 +10,12 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TEST
   -DBRIMO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-bench >/dev/null || { cmake --build build-bench; exit 1; }
 
-json=$(mktemp) helper_json=$(mktemp)
-trap 'rm -f "$json" "$helper_json"' EXIT
-build-bench/bench/port_bench --benchmark_format=json --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
+json=$(mktemp) helper_json=$(mktemp) runtime=$(mktemp -d)
+trap 'rm -rf "$json" "$helper_json" "$runtime"' EXIT
+# The simulated driver shares its space through a runtime directory of the
+# benchmark's own.
+XDG_RUNTIME_DIR=$runtime build-bench/bench/port_bench --benchmark_format=json \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
 build-bench/bench/port_helper_bench --benchmark_format=json --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true >"$helper_json" 2>/dev/null
 startup=$(tests/with_xvfb.sh build-bench/bench/startup_bench 15 \
@@ -33,7 +35,14 @@ for name, label in (("ReadPath", 'read path ("&H300" in, "&HFF" out)'),
     print(f"| {label} | {ns(name):.1f} ns | program's own work {ns(name) - bare:.1f} ns, "
           f"{results[name]['allocs']:.0f} heap allocations |")
 print(f"| bound driver call (byte read) | {ns('BoundDriverRead'):.1f} ns | |")
-print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from dlsym |")
+print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from dlsym; the simulated "
+      f"driver's space shared through XDG_RUNTIME_DIR |")
+print(f"| one access to the shared simulated space (byte read) | {ns('SpaceAccess/Shared'):.1f} ns | "
+      f"the space's own work: lock, device, log entry, change count; a private space "
+      f"{ns('SpaceAccess/Private'):.1f} ns |")
+print(f"| a watcher woken by an access | {ns('WatcherWakeUp/iterations:2000/manual_time') / 1000:.1f} µs "
+      f"| from the write until a thread asleep on the space runs again: the bench window's "
+      f"thread, which then has the window repaint and lets 20 ms pass before it looks again |")
 print(f"| first access (load, look up, unload) | {ns('FirstAccess') / 1000:.1f} µs | "
       f"{ns('FirstAccess') / ns('BoundDriverRead'):.0f} times a later access |")
 trip = ns("HelperRoundTrip")

@@ -1,6 +1,8 @@
 # The program's identity: its desktop id, who makes it, its licence, and its
 # version as users see it.
 set(BRIMO_APP_ID "example.brimo.Brimo")
+# The bench window's own desktop entry.
+set(BRIMO_BENCH_APP_ID "example.brimo.BrimoBench")
 set(BRIMO_CONTACT "The Brimo project <team@brimo.example>")
 set(BRIMO_RELEASE_DATE 2026-12-12)
 

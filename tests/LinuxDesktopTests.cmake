@@ -27,6 +27,19 @@ add_test(NAME brimo_window_e2e
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:close_window>
     ${CMAKE_BINARY_DIR}/test-output)
 
+# The bench window, read back from its screenshots, while the main window
+# and another process use the shared simulated I/O space.
+add_executable(read_bench_screen e2e/read_bench_screen.cpp)
+target_link_libraries(read_bench_screen PRIVATE brimo_bench_qt brimo_warnings)
+add_executable(port_access e2e/port_access.cpp)
+target_link_libraries(port_access PRIVATE brimo_port brimo_warnings)
+add_test(NAME bench_window_e2e
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bench_window_test.sh
+    $<TARGET_FILE:brimo_bench> $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated>
+    $<TARGET_FILE:read_bench_screen> $<TARGET_FILE:port_access>
+    ${CMAKE_BINARY_DIR}/test-output/bench-window)
+
 add_test(NAME keystroke_races_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
@@ -52,7 +65,7 @@ add_test(NAME command_line
 
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
-    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR} ${CMAKE_INSTALL_SYSCONFDIR})
+    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR} ${CMAKE_INSTALL_SYSCONFDIR} ${BRIMO_BENCH_APP_ID})
 
 if(TARGET brimo_port_helper)
   add_test(NAME system_install
@@ -66,7 +79,8 @@ endif()
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_SOURCE_DIR}
-    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root)
+    ${CMAKE_BINARY_DIR}/package ${BRIMO_APP_ID} ${CMAKE_BINARY_DIR}/debian-root
+    ${BRIMO_BENCH_APP_ID})
 set_tests_properties(debian_package PROPERTIES TIMEOUT 1200)
 
 # Real port hardware, emulated by QEMU: the guest runs hardware_port_tests.

@@ -49,7 +49,7 @@ DriverError CallFailure(const std::function<void()>& call) {
 TEST(LibraryPortDriver, LoadsNothingBeforeTheFirstCall) {
   LibraryPortDriver driver(SIMULATED_DRIVER);
   EXPECT_FALSE(ProcessHasMapped(SIMULATED_DRIVER));
-  EXPECT_EQ(driver.ReadPortUchar(0x3FF), 0xFF);
+  EXPECT_EQ(driver.ReadPortUchar(0x2FF), 0xFF);
   EXPECT_TRUE(ProcessHasMapped(SIMULATED_DRIVER));
 }
 

@@ -4,9 +4,9 @@
 #
 # usage: install_test.sh <build directory> <application id> <driver directory, relative>
 #                        <driver directory, absolute, as configured>
-#                        <configuration directory, relative>
+#                        <configuration directory, relative> <bench application id>
 set -euo pipefail
-build=$1 app_id=$2 driver_dir=$3 driver_full_dir=$4 sysconf_dir=$5
+build=$1 app_id=$2 driver_dir=$3 driver_full_dir=$4 sysconf_dir=$5 bench_app_id=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
@@ -16,6 +16,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_file() { [ -f "$prefix/usr/$1" ] || fail "not installed: $1"; }
 
 expect_file bin/brimo
+expect_file bin/brimo-bench
 expect_file "$driver_dir/simulated/libzkbrimo.so"
 if [ "$(uname -m)" = x86_64 ]; then
   expect_file "$driver_dir/libzkbrimo.so"
@@ -45,24 +46,30 @@ for size in 16 32; do
   [ "$colours" -le 16 ] || fail "$icon has $colours colours, more than 16"
 done
 
-desktop-file-validate "$prefix/usr/share/applications/$app_id.desktop" ||
-  fail "the desktop entry does not validate"
+for entry in "$app_id" "$bench_app_id"; do
+  desktop-file-validate "$prefix/usr/share/applications/$entry.desktop" ||
+    fail "the desktop entry $entry.desktop does not validate"
+done
 appstreamcli validate --no-net "$prefix/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "the metainfo does not validate"
 grep -q "^Icon=$app_id\$" "$prefix/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry names another icon"
+grep -q "^Exec=brimo-bench\$" "$prefix/usr/share/applications/$bench_app_id.desktop" ||
+  fail "the bench's desktop entry does not start brimo-bench"
 grep -q '<project_license>MIT</project_license>' "$prefix/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "the metainfo does not give the MIT licence"
 
-# The manual page, compressed as Debian wants it, with nothing man objects to;
-# it names the driver directory as configured.
-manual=share/man/man1/brimo.1.gz
-expect_file "$manual"
-gzip -t "$prefix/usr/$manual" || fail "$manual is not gzip-compressed"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/usr/$manual" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man warns about $manual: $warnings"
-zgrep -qF "$driver_full_dir/simulated/libzkbrimo.so" "$prefix/usr/$manual" ||
-  fail "$manual does not name $driver_full_dir/simulated/libzkbrimo.so"
+# The manual pages, compressed as Debian wants them, with nothing man objects
+# to; they name the driver directory as configured.
+for program in brimo brimo-bench; do
+  manual=share/man/man1/$program.1.gz
+  expect_file "$manual"
+  gzip -t "$prefix/usr/$manual" || fail "$manual is not gzip-compressed"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/usr/$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about $manual: $warnings"
+  zgrep -qF "$driver_full_dir/simulated/libzkbrimo.so" "$prefix/usr/$manual" ||
+    fail "$manual does not name $driver_full_dir/simulated/libzkbrimo.so"
+done
 expect_file share/doc/brimo/copyright
 expect_file share/doc/brimo/changelog.gz
 

@@ -8,9 +8,9 @@
 # server's abstract socket.
 #
 # usage: package_test.sh <source directory> <work directory> <application id>
-#                        <cache directory of Debian roots>
+#                        <cache directory of Debian roots> <bench application id>
 set -euo pipefail
-source_dir=$1 work=$2 app_id=$3 root_cache=$4
+source_dir=$1 work=$2 app_id=$3 root_cache=$4 bench_app_id=$5
 mkdir -p "$work"
 work=$(realpath "$work")
 output=$work/output
@@ -50,10 +50,12 @@ contents=$(dpkg-deb -c "$package")
 libdir=$(cmake -LA -N "$work/build" 2>/dev/null | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 driver=/usr/$libdir/brimo/libzkbrimo.so
 policy=/etc/brimo/ports
-for file in usr/bin/brimo "${driver#/}" "usr/$libdir/brimo/simulated/libzkbrimo.so" \
-    "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
+for file in usr/bin/brimo usr/bin/brimo-bench "${driver#/}" \
+    "usr/$libdir/brimo/simulated/libzkbrimo.so" "usr/share/applications/$app_id.desktop" \
+    "usr/share/applications/$bench_app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" usr/share/man/man1/brimo.1.gz \
+    usr/share/man/man1/brimo-bench.1.gz \
     usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz "${policy#/}"; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
@@ -80,7 +82,8 @@ while IFS= read -r -d '' binary; do
   [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] ||
     fail "${binary#"$unpacked"} was built without control-flow protection (no endbr64)"
 done < <(find "$unpacked" -type f -print0)
-[ "$binaries" -eq 4 ] || fail "the package holds $binaries binaries, not 4 (the program, two drivers, the helper)"
+[ "$binaries" -eq 5 ] ||
+  fail "the package holds $binaries binaries, not 5 (the program, the bench window, two drivers, the helper)"
 
 # lintian unpacks what it checks, so it runs unprivileged, on a copy of the
 # package in a directory of its own: the build tree may lie where only root
@@ -155,6 +158,8 @@ in_root mv "$setcap_path.real" "$setcap_path"
   fail "an installed file of the package makes the loader search a relative directory"
 [ "$(in_root /usr/bin/brimo --version)" = "brimo 1.00.0005" ] ||
   fail "the installed program does not give its version without a display"
+[ "$(in_root /usr/bin/brimo-bench --version)" = "brimo-bench 1.00.0005" ] ||
+  fail "the installed bench does not give its version without a display"
 
 # The installed program starts, binds the installed hardware driver through
 # its RUNPATH on the first read, and ends with Exit. Whether this machine

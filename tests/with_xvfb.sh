@@ -14,6 +14,9 @@ if [ "${1:-}" = --openbox ]; then
 fi
 
 display_file=$(mktemp)
+# A runtime directory of its own, never the user's: the simulated I/O space
+# that the programs share lives there.
+runtime_directory=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
 manager=""
@@ -22,6 +25,7 @@ cleanup() {
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -f "$display_file"
+  rm -rf "$runtime_directory"
 }
 trap cleanup EXIT
 
@@ -34,7 +38,7 @@ done
 
 export DISPLAY=":$(head -n 1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+export XDG_RUNTIME_DIR=$runtime_directory
 
 # Starts the window manager and waits until it manages the screen, which it
 # shows by naming itself on the root window. On a busy machine it was once

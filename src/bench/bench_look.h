@@ -1,0 +1,35 @@
+// How the bench window draws its lamps, digits and terminal: colours that
+// appear nowhere else in the window, and drawn without antialiasing, so
+// that a screenshot tells exactly what they show. Colours are 0xAARRGGBB.
+#pragma once
+
+#include <cstdint>
+
+namespace brimo::bench::look {
+
+struct Lamps {
+  std::uint32_t lit, dark;
+  int diameter, spacing;
+};
+inline constexpr Lamps kLamps{.lit = 0xFF20D020, .dark = 0xFF1E3A1E, .diameter = 18, .spacing = 34};
+
+// Two digits of seven segments on a dark panel.
+struct Digits {
+  std::uint32_t lit, dark, panel;
+  int width, height, thickness, gap, spacing, margin;
+};
+inline constexpr Digits kDigits{.lit = 0xFFFF3018, .dark = 0xFF3A1410, .panel = 0xFF140808,
+                                .width = 36, .height = 64, .thickness = 6, .gap = 2,
+                                .spacing = 14, .margin = 8};
+
+// A frame (blue while it has the focus) around the character cells.
+struct Terminal {
+  std::uint32_t background, text, cursor, focus_frame, frame;
+  int frame_width, margin, font_pixels;
+};
+inline constexpr Terminal kTerminal{.background = 0xFF101810, .text = 0xFFB0FFB0,
+                                    .cursor = 0xFF60A060, .focus_frame = 0xFF3070E0,
+                                    .frame = 0xFF808080, .frame_width = 2, .margin = 4,
+                                    .font_pixels = 14};
+
+}  // namespace brimo::bench::look

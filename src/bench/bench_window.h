@@ -1,0 +1,58 @@
+// The bench window: the simulated PC's devices, its access log and a
+// terminal on its UART, kept up to date from the space by a watcher thread.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench_model.h"
+#include "io_space.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+class QTimer;
+
+namespace brimo::bench {
+
+class LampRow;
+class PostCodeDisplay;
+class SpaceWatcher;
+class TerminalView;
+
+class BenchWindow final : public QWidget {
+ public:
+  explicit BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space);
+  ~BenchWindow() override;
+
+ private:
+  // On the window's thread: a fresh copy of the space, shown.
+  void Refresh();
+  void ShowClock();
+  void CopyAccesses();
+
+  std::unique_ptr<zkbrimo::simulated::IoSpace> space_;
+  std::string opening_notice_;
+  std::unique_ptr<SpaceState> state_;
+  TerminalScreen screen_;
+  std::uint64_t accesses_shown_ = 0;
+  std::atomic<bool> refresh_pending_{false};
+
+  QLabel* space_label_;
+  LampRow* lamps_;
+  QLabel* parallel_label_;
+  PostCodeDisplay* post_code_;
+  QLabel* clock_label_;
+  QTimer* clock_timer_;
+  QLabel* terminal_label_;
+  TerminalView* terminal_;
+  QTableWidget* register_bank_;
+  QPlainTextEdit* accesses_;
+  std::unique_ptr<SpaceWatcher> watcher_;
+};
+
+}  // namespace brimo::bench

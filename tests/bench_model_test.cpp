@@ -1,0 +1,202 @@
+// What the bench window shows, without a display: made from a state of the
+// simulated I/O space that the tests set up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_model.h"
+
+namespace brimo::bench {
+namespace {
+
+using zkbrimo::simulated::kAccessLogSize;
+using zkbrimo::simulated::kTransmittedKept;
+
+AccessRecord Access(std::int64_t time_ns, const char* program, int pid, int bytes, bool write,
+                    std::uint16_t port, std::uint32_t value) {
+  AccessRecord access{};
+  access.time_ns = time_ns;
+  std::strncpy(access.program.data(), program, access.program.size() - 1);
+  access.pid = pid;
+  access.bytes = static_cast<std::uint8_t>(bytes);
+  access.write = write ? 1 : 0;
+  access.port = port;
+  access.value = value;
+  return access;
+}
+
+class InUtc : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+
+TEST_F(InUtc, AnAccessLineGivesTimeProgramWidthKindPortAndValue) {
+  // 2026-12-08 21:20:05.123 UTC
+  const std::int64_t time = 1796764805LL * 1000000000 + 123456789;
+  EXPECT_EQ(AccessLine(Access(time, "brimo", 4711, 1, true, 0x378, 0x5A)),
+            "21:20:05.123  brimo[4711]            byte        write  &H378   &H5A");
+  EXPECT_EQ(AccessLine(Access(time, "brimo-io", 12, 4, false, 0x300, 0xFFFFFFFF)),
+            "21:20:05.123  brimo-io[12]           double word read   &H300   &HFFFFFFFF");
+  // A name that fills the record has no NUL of its own.
+  AccessRecord full = Access(time, "", 1, 2, false, 0x3F8, 0x41);
+  full.program.fill('x');
+  EXPECT_EQ(AccessLine(full).substr(14, 20), "xxxxxxxxxxxxxxxx[1] ");
+}
+
+TEST_F(InUtc, OnlyTheAccessesNotShownYetAreNewAndAtMostTheLog) {
+  auto state = std::make_unique<SpaceState>();
+  const auto record = [&](std::uint64_t n) {
+    state->log[n % kAccessLogSize] = Access(0, "p", 1, 1, true, 0x80, static_cast<std::uint32_t>(n));
+  };
+  for (std::uint64_t n = 0; n < 5; ++n) record(n);
+  state->access_total = 5;
+  const auto values = [&](std::uint64_t shown) {
+    std::vector<std::string> shown_values;
+    for (const std::string& line : NewAccessLines(*state, shown)) {
+      shown_values.push_back(line.substr(line.rfind("&H")));
+    }
+    return shown_values;
+  };
+  EXPECT_EQ(values(3), (std::vector<std::string>{"&H3", "&H4"}));
+  EXPECT_EQ(values(5), std::vector<std::string>{});
+  EXPECT_EQ(values(9), (std::vector<std::string>{"&H0", "&H1", "&H2", "&H3", "&H4"}))
+      << "a space started afresh since: all of it";
+  for (std::uint64_t n = 5; n < 600; ++n) record(n);
+  state->access_total = 600;
+  const std::vector<std::string> latest = values(2);
+  ASSERT_EQ(latest.size(), kAccessLogSize);
+  EXPECT_EQ(latest.front(), HexText(600 - kAccessLogSize));
+  EXPECT_EQ(latest.back(), HexText(599));
+}
+
+TEST(SevenSegments, EveryHexDigitHasAPatternOfItsOwnThatReadsBack) {
+  EXPECT_EQ(SegmentsOf(0x0), 0x3F);  // a b c d e f
+  EXPECT_EQ(SegmentsOf(0x1), 0x06);  // b c
+  EXPECT_EQ(SegmentsOf(0x8), 0x7F);  // all seven
+  EXPECT_EQ(SegmentsOf(0xB), 0x7C);  // lower-case b: c d e f g
+  for (int digit = 0; digit < 16; ++digit) EXPECT_EQ(HexDigitOf(SegmentsOf(digit)), digit);
+  EXPECT_EQ(HexDigitOf(0x00), std::nullopt);
+  EXPECT_EQ(HexDigitOf(0x40), std::nullopt) << "a lone middle bar is no digit";
+}
+
+TEST(ParallelPort, TheLampsShowTheDataPinsThePortDrives) {
+  auto state = std::make_unique<SpaceState>();
+  MachineState& machine = state->machine;
+  zkbrimo::simulated::ResetMachine(machine);
+  zkbrimo::simulated::WriteByte(machine, 0x378, 0xA5);
+  EXPECT_EQ(LitLamps(machine), (std::array<bool, 8>{true, false, true, false, false, true, false,
+                                                    true}));
+  EXPECT_EQ(ParallelText(machine), "data &HA5, status &HFF, control &HCC");
+  zkbrimo::simulated::WriteByte(machine, 0x37A, 0x2C);
+  EXPECT_EQ(LitLamps(machine), (std::array<bool, 8>{}));
+  EXPECT_EQ(ParallelText(machine), "data lines turned around by control bit 5: not driven");
+}
+
+TEST(CmosClock, TheClockShowsTheTimeAndDateItsRegistersGive) {
+  auto state = std::make_unique<SpaceState>();
+  std::tm local{};
+  local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 2;
+  local.tm_hour = 9, local.tm_min = 5, local.tm_sec = 7;
+  EXPECT_EQ(ClockText(state->machine, local), "09:05  2026-12-02");
+}
+
+TEST(SpaceText, SaysWhetherTheMachineIsSharedAndWhere) {
+  EXPECT_EQ(SpaceText(true, "/run/user/1000/brimo-io-space", "", 0),
+            "Shared: every Brimo program of yours uses this machine, kept in\n"
+            "/run/user/1000/brimo-io-space");
+  EXPECT_EQ(SpaceText(true, "/r/brimo-io-space", "the file /r/brimo-io-space is a symbolic link", 0),
+            "Shared: every Brimo program of yours uses this machine, kept in\n"
+            "/r/brimo-io-space\nthe file /r/brimo-io-space is a symbolic link.");
+  EXPECT_EQ(SpaceText(false, "XDG_RUNTIME_DIR is not set", "", 2),
+            "Private: this machine is this window's own, and no other program sees it:\n"
+            "XDG_RUNTIME_DIR is not set\n"
+            "A program ended while it held the machine (2 times); the machine was taken over.");
+}
+
+struct ScreenCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // the first lines, without trailing blanks
+  int row, column;
+};
+
+TEST(TerminalScreen, ShowsTheBytesAsATerminalDoes) {
+  const std::string full_line(TerminalScreen::kColumns, 'w');
+  std::string many_lines;
+  for (char c = 'a'; c < 'a' + TerminalScreen::kRows + 2; ++c) many_lines += std::string(1, c) + "\r\n";
+  const ScreenCase cases[] = {
+      {"text", "Hello", {"Hello"}, 0, 5},
+      {"CR returns", "abc\rX", {"Xbc"}, 0, 1},
+      {"LF starts a line", "ab\ncd", {"ab", "cd"}, 1, 2},
+      {"CR LF", "ab\r\ncd", {"ab", "cd"}, 1, 2},
+      {"BS steps back", "ab\bX\b\b\bY", {"YX"}, 0, 1},
+      {"TAB", "a\tb\tc", {"a       b       c"}, 0, 17},
+      {"BEL and NUL show nothing", std::string("a\a\0b", 4), {"ab"}, 0, 2},
+      {"others as dots", std::string("a\x1B\x7F\x80\xFFz"), {"a....z"}, 0, 6},
+      {"a full line wraps at the next character", full_line + "z", {full_line, "z"}, 1, 1},
+      {"scrolls", many_lines, {"d", "e"}, TerminalScreen::kRows - 1, 0},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen screen;
+    for (const char byte : c.bytes) screen.Feed(static_cast<std::uint8_t>(byte));
+    for (std::size_t row = 0; row < c.lines.size(); ++row) {
+      std::string line = screen.Lines()[row];
+      line.erase(line.find_last_not_of(' ') + 1);
+      EXPECT_EQ(line, c.lines[row]) << "row " << row;
+    }
+    EXPECT_EQ(screen.Lines().size(), static_cast<std::size_t>(TerminalScreen::kRows));
+    EXPECT_EQ(screen.CursorRow(), c.row);
+    EXPECT_EQ(screen.CursorColumn(), c.column);
+  }
+}
+
+TEST(TerminalScreen, FollowsWhatTheUartSentAndStartsAfreshWithTheSpace) {
+  auto state = std::make_unique<SpaceState>();
+  auto& uart = state->machine.uart;
+  const auto send = [&](const std::string& bytes) {
+    for (const char byte : bytes) uart.transmitted[uart.transmitted_total++ % kTransmittedKept] = byte;
+  };
+  TerminalScreen screen;
+  EXPECT_FALSE(screen.Follow(state->machine));
+  send("one ");
+  EXPECT_TRUE(screen.Follow(state->machine));
+  send("two");
+  EXPECT_TRUE(screen.Follow(state->machine));
+  EXPECT_FALSE(screen.Follow(state->machine));
+  EXPECT_EQ(screen.Lines()[0].substr(0, 8), "one two ");
+
+  // More than the ring keeps: the latest bytes are shown.
+  send(std::string(kTransmittedKept, 'x') + "\r\nlast");
+  screen.Follow(state->machine);
+  EXPECT_EQ(screen.Lines()[TerminalScreen::kRows - 1].substr(0, 5), "last ");
+
+  uart.transmitted_total = 0;
+  send("new");
+  EXPECT_TRUE(screen.Follow(state->machine));
+  EXPECT_EQ(screen.Lines()[0].substr(0, 4), "new ");
+  EXPECT_EQ(screen.Lines()[1], std::string(TerminalScreen::kColumns, ' '));
+}
+
+TEST(TerminalKeys, WhatATypedKeySendsOnTheLine) {
+  struct Case {
+    TypedKey key;
+    std::string text, sent;
+  };
+  for (const Case& c : {Case{TypedKey::kText, "a", "a"}, Case{TypedKey::kText, "\x03", "\x03"},
+                        Case{TypedKey::kEnter, "\r", "\r"}, Case{TypedKey::kBackspace, "\b", "\b"},
+                        Case{TypedKey::kEscape, "\x1B", "\x1B"},
+                        Case{TypedKey::kText, "\xC3\xA4", ""}, Case{TypedKey::kText, "", ""}}) {
+    EXPECT_EQ(BytesTyped(c.key, c.text), c.sent) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace brimo::bench
