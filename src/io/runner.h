@@ -1,0 +1,48 @@
+// Carries out checked steps and watches through a port driver, one driver
+// call per access, and reports each access.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/command_line.h"
+#include "io/exit_status.h"
+#include "io/output.h"
+#include "io/steps.h"
+#include "port/port_driver.h"
+
+namespace brimo::io {
+
+class Runner {
+ public:
+  Runner(port::PortDriver& driver, Report& report) : driver_(driver), report_(report) {}
+
+  // The steps in order, until one fails, an expect does not match, output
+  // cannot be written or Ctrl+C is pressed. script: the script's name for
+  // messages, empty for the command line.
+  ExitStatus Run(const std::vector<Step>& steps, std::string_view script);
+  // Reads until the count is reached or Ctrl+C is pressed, which ends it
+  // as done.
+  ExitStatus Watch(const io::Watch& watch);
+
+  // Whether Run stopped for Ctrl+C.
+  bool Interrupted() const { return interrupted_; }
+
+ private:
+  // One driver call. Nothing when it failed; the failure is reported.
+  std::optional<std::uint32_t> Access(AccessRecord record, std::string_view location);
+  ExitStatus RunStep(const Step& step, std::string_view location);
+  ExitStatus Expect(const Step& step, std::string_view location);
+  // Whether Ctrl+C was pressed or output broke: then no further access is
+  // made.
+  bool StopRequested();
+
+  port::PortDriver& driver_;
+  Report& report_;
+  bool interrupted_ = false;
+};
+
+}  // namespace brimo::io
