@@ -60,6 +60,11 @@ constexpr std::string_view kHelp =
     "Exit status: 0 done; 1 an access failed or was refused; 2 a usage, number or\n"
     "script error, and no access was made; 3 an expect did not match.\n";
 
+// A usage that ends with "VALUE..." ends the sentence as it is.
+std::string EndingWith(std::string_view usage) {
+  return Str(usage) + (usage.back() == '.' ? "" : ".");
+}
+
 }  // namespace
 
 std::string Help(std::string_view policy_file) {
@@ -119,11 +124,11 @@ std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uin
 }
 
 std::string MissingWords(std::string_view usage) {
-  return "Something is missing: the command is " + Str(usage) + ".";
+  return "Something is missing: the command is " + EndingWith(usage);
 }
 
 std::string ExtraWord(std::string_view word, std::string_view usage) {
-  return Quoted(word) + " is one word too many: the command is " + Str(usage) + ".";
+  return Quoted(word) + " is one word too many: the command is " + EndingWith(usage);
 }
 
 std::string WidthComesFirst(std::string_view message, std::string_view command) {
@@ -172,7 +177,9 @@ std::string PolicyTakesNoOutputOptions() {
 
 std::string NothingAccessed(std::string_view message) {
   std::string concluded(message);
-  if (!concluded.empty() && concluded.back() == '.') concluded.pop_back();
+  const bool ends_with_full_stop =
+      concluded.ends_with('.') && !concluded.ends_with("...");
+  if (ends_with_full_stop) concluded.pop_back();
   return concluded + "; no port was accessed.";
 }
 
