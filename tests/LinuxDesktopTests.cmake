@@ -82,6 +82,7 @@ if(TARGET zkbrimo_hardware)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/hardware/qemu_test.sh
       $<TARGET_FILE:hardware_port_tests> $<TARGET_FILE:run_as> $<TARGET_FILE:zkbrimo_hardware>
       $<TARGET_FILE:brimo_port_helper> $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR}
-      ${BRIMO_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL} ${CMAKE_BINARY_DIR}/qemu)
+      ${BRIMO_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL} ${CMAKE_BINARY_DIR}/qemu
+      $<TARGET_FILE:brimo-io>)
   set_tests_properties(hardware_qemu PROPERTIES TIMEOUT 900)
 endif()
