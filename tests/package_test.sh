@@ -33,10 +33,11 @@ package_name=$(basename "$package")
 contents=$(dpkg-deb -c "$package")
 libdir=$(cmake -LA -N "$work/build" 2>/dev/null | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 driver=/usr/$libdir/brimo/libzkbrimo.so
-for file in usr/bin/brimo "${driver#/}" "usr/$libdir/brimo/simulated/libzkbrimo.so" \
+for file in usr/bin/brimo usr/bin/brimo-io "${driver#/}" "usr/$libdir/brimo/simulated/libzkbrimo.so" \
     "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" usr/share/man/man1/brimo.1.gz \
+    usr/share/man/man1/brimo-io.1.gz usr/share/bash-completion/completions/brimo-io \
     usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
@@ -116,6 +117,15 @@ in_root mv "$setcap_path.real" "$setcap_path"
   fail "an installed file of the package makes the loader search a relative directory"
 [ "$(in_root /usr/bin/brimo --version)" = "brimo 1.00.0005" ] ||
   fail "the installed program does not give its version without a display"
+# brimo-io, installed beside it, binds the driver as the window does: here
+# the simulated I/O space named in LD_LIBRARY_PATH, whose parallel port's
+# status reads DF.
+[ "$(in_root /usr/bin/brimo-io --version)" = "brimo-io 1.00.0005" ] ||
+  fail "the installed brimo-io does not give its version"
+read_status=$(in_root LD_LIBRARY_PATH="/usr/$libdir/brimo/simulated" /usr/bin/brimo-io read 0x379 2>&1 ||
+  true)
+[ "$read_status" = "&HDF" ] ||
+  fail "the installed brimo-io read '$read_status' from the simulated parallel port's status"
 
 # The installed program starts, binds the installed hardware driver through
 # its RUNPATH on the first read, and ends with Exit. Whether this machine
