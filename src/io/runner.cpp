@@ -17,7 +17,11 @@ AccessRecord Record(AccessCommand command, TransferWidth width, std::uint16_t po
 
 }  // namespace
 
-std::optional<std::uint32_t> Runner::Access(AccessRecord record, std::string_view location) {
+std::string Runner::Where(int line) const {
+  return script_.empty() ? std::string() : text::Location(script_, line);
+}
+
+std::optional<std::uint32_t> Runner::Access(AccessRecord record) {
   const bool is_write = record.command == AccessCommand::kWrite;
   const port::Transfer transfer{record.width, is_write};
   try {
@@ -36,7 +40,7 @@ std::optional<std::uint32_t> Runner::Access(AccessRecord record, std::string_vie
     // A Ctrl+C reaches the port helper too, which may end before it
     // answers: that access was cut short by the user, not refused.
     if (!io::Interrupted()) {
-      report_.Message(location, port::DriverFailureMessage(e, transfer, ""));
+      report_.Message(Where(record.line), port::DriverFailureMessage(e, transfer, ""));
     }
     return std::nullopt;
   }
@@ -46,14 +50,13 @@ std::optional<std::uint32_t> Runner::Access(AccessRecord record, std::string_vie
 }
 
 ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script) {
-  std::string location;
+  script_ = script;
   for (const Step& step : steps) {
-    if (!script.empty()) location = text::Location(script, step.line);
-    const ExitStatus status = RunStep(step, location);
+    const ExitStatus status = RunStep(step);
     if (status != kDone) return status;
     if (StopRequested()) {
       if (!interrupted_) return report_.BrokenStatus();
-      report_.Message(location, text::Interrupted());
+      report_.Message(Where(step.line), text::Interrupted());
       return kDone;
     }
   }
@@ -66,11 +69,11 @@ bool Runner::StopRequested() {
   return interrupted_ || report_.Broken();
 }
 
-ExitStatus Runner::RunStep(const Step& step, std::string_view location) {
+ExitStatus Runner::RunStep(const Step& step) {
   // After the first access of a step, Ctrl+C and broken output end it too.
   const auto failed = [&](std::size_t done, std::size_t total) {
     if (StopRequested()) return kDone;
-    if (total > 1) report_.Message(location, text::StoppedAt(done + 1, total));
+    if (total > 1) report_.Message(Where(step.line), text::StoppedAt(done + 1, total));
     return kAccessFailed;
   };
   switch (step.kind) {
@@ -78,7 +81,7 @@ ExitStatus Runner::RunStep(const Step& step, std::string_view location) {
       for (std::uint32_t i = 0; i < step.count && (i == 0 || !StopRequested()); ++i) {
         const auto port = static_cast<std::uint16_t>(
             step.port + i * static_cast<std::uint32_t>(Bytes(step.width)));
-        if (!Access(Record(AccessCommand::kRead, step.width, port, step.line), location)) {
+        if (!Access(Record(AccessCommand::kRead, step.width, port, step.line))) {
           return failed(i, step.count);
         }
       }
@@ -88,11 +91,11 @@ ExitStatus Runner::RunStep(const Step& step, std::string_view location) {
         AccessRecord record = Record(AccessCommand::kWrite, step.width, step.port, step.line);
         record.has_value = true;
         record.value = step.values[i];
-        if (!Access(record, location)) return failed(i, step.values.size());
+        if (!Access(record)) return failed(i, step.values.size());
       }
       return kDone;
     case Step::Kind::kExpect:
-      return Expect(step, location);
+      return Expect(step);
     case Step::Kind::kSleep:
       report_.Flush();
       Pause(step.pause);
@@ -101,11 +104,11 @@ ExitStatus Runner::RunStep(const Step& step, std::string_view location) {
   return kDone;
 }
 
-ExitStatus Runner::Expect(const Step& step, std::string_view location) {
+ExitStatus Runner::Expect(const Step& step) {
   AccessRecord record = Record(AccessCommand::kExpect, step.width, step.port, step.line);
   record.expected = step.expected;
   record.mask = step.mask;
-  const std::optional<std::uint32_t> value = Access(record, location);
+  const std::optional<std::uint32_t> value = Access(record);
   if (!value) return StopRequested() ? kDone : kAccessFailed;
   record.has_value = true;
   record.value = *value;
@@ -115,11 +118,11 @@ ExitStatus Runner::Expect(const Step& step, std::string_view location) {
   if (match) return kDone;
   const OutputFormat format = report_.format();
   const auto shown = [&](std::uint32_t bits) { return FormattedValue(bits, step.width, format); };
-  report_.Message(location,
+  report_.Message(Where(step.line),
                   text::Mismatch(port::TransferName({step.width, false}), step.port,
                                  shown(*value), shown(step.expected & step.mask),
                                  step.mask == FullMask(step.width) ? "" : shown(step.mask),
-                                 shown(*value & step.mask), !location.empty()));
+                                 shown(*value & step.mask), !script_.empty()));
   return kMismatch;
 }
 

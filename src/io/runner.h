@@ -33,15 +33,19 @@ class Runner {
 
  private:
   // One driver call. Nothing when it failed; the failure is reported.
-  std::optional<std::uint32_t> Access(AccessRecord record, std::string_view location);
-  ExitStatus RunStep(const Step& step, std::string_view location);
-  ExitStatus Expect(const Step& step, std::string_view location);
+  std::optional<std::uint32_t> Access(AccessRecord record);
+  ExitStatus RunStep(const Step& step);
+  ExitStatus Expect(const Step& step);
+  // "script.txt:7: " for a message about a script's line; empty for the
+  // command line.
+  std::string Where(int line) const;
   // Whether Ctrl+C was pressed or output broke: then no further access is
   // made.
   bool StopRequested();
 
   port::PortDriver& driver_;
   Report& report_;
+  std::string script_;
   bool interrupted_ = false;
 };
 
