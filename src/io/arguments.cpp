@@ -41,8 +41,8 @@ auto ReadNumber(std::string_view text, std::string_view name, port::Transfer tra
   }
 }
 
-// What a number or port reads as, refusing text that reads other than it
-// looks; nothing when it lies outside the signed 32-bit range.
+// What a number reads as, refusing text that reads other than it looks;
+// nothing when it lies outside the signed 32-bit range.
 std::optional<double> WholeTextNumber(std::string_view rules_text) {
   try {
     port::PortFromText(rules_text);
@@ -67,12 +67,19 @@ std::uint32_t FullMask(TransferWidth width) {
 }
 
 std::uint16_t PortArgument(std::string_view text) {
-  const std::optional<double> port = ReadNumber(text, text::kPort, kNoTransfer, WholeTextNumber);
-  const double rounded = port ? std::nearbyint(*port) : -1;
-  if (!port || rounded < 0 || rounded > 0xFFFF) {
+  const std::optional<std::int32_t> port =
+      ReadNumber(text, text::kPort, kNoTransfer,
+                 [](std::string_view rules_text) -> std::optional<std::int32_t> {
+                   try {
+                     return port::PortFromText(rules_text);
+                   } catch (const port::EntryOutOfRange&) {
+                     return std::nullopt;
+                   }
+                 });
+  if (!port || *port < 0 || *port > 0xFFFF) {
     throw InputError(text::NotAPort(text, port::NegativePortHint(text)));
   }
-  return static_cast<std::uint16_t>(rounded);
+  return static_cast<std::uint16_t>(*port);
 }
 
 std::uint32_t BitsArgument(std::string_view text, std::string_view name,

@@ -131,6 +131,10 @@ std::string ExtraWord(std::string_view word, std::string_view usage) {
   return Quoted(word) + " is one word too many: the command is " + EndingWith(usage);
 }
 
+std::string NotMask(std::string_view word, std::string_view usage) {
+  return Quoted(word) + " stands where only \"mask\" may: the command is " + EndingWith(usage);
+}
+
 std::string WidthComesFirst(std::string_view message, std::string_view command) {
   return Str(message) + " A width goes right after the command's name, as in " + Str(command) +
          " -16 PORT.";

@@ -47,6 +47,7 @@ std::string NotAPause(std::string_view text);
 std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uint32_t count);
 std::string MissingWords(std::string_view usage);
 std::string ExtraWord(std::string_view word, std::string_view usage);
+std::string NotMask(std::string_view word, std::string_view usage);
 std::string WidthComesFirst(std::string_view message, std::string_view command);
 std::string NotAScriptCommand(std::string_view word);
 

@@ -19,8 +19,8 @@ namespace brimo::io {
 namespace {
 
 // Far beyond any script written by hand or generated for a test, and still
-// read into memory at once.
-constexpr std::size_t kLargestScript = 64 * 1024 * 1024;
+// read into memory at once, with its steps (at most some 100 MiB of them).
+constexpr std::size_t kLargestScript = 16 * 1024 * 1024;
 
 constexpr std::string_view kStandardInput = "standard input";
 

@@ -1,5 +1,7 @@
 #include "io/script.h"
 
+#include <algorithm>
+
 #include "io/arguments.h"
 #include "io/io_text.h"
 
@@ -27,6 +29,10 @@ Script ParseScript(std::string_view text) {
     text.remove_prefix(kByteOrderMark.size());
   }
   Script script;
+  // Room for every step at once: one a line, and no line that makes a step
+  // is shorter than "read 0".
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  script.steps.reserve(std::min(lines, text.size() / 7 + 1));
   std::vector<std::string_view> words;
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {
