@@ -164,7 +164,7 @@ void Report::Access(const AccessRecord& record, bool shown) {
     std::string line;
     if (options_.json) {
       line = JsonLine(record, time);
-    } else if (watch) {
+    } else if (watch && record.has_value) {
       line = time + " " + FormattedValue(record.value, record.width, options_.format);
       if (record.changed != 0) {
         line += " " + ChangedBitsText(record.changed, record.width, options_.format);

@@ -21,9 +21,8 @@ std::string Runner::Where(int line) const {
   return script_.empty() ? std::string() : text::Location(script_, line);
 }
 
-std::optional<std::uint32_t> Runner::Access(AccessRecord record) {
+bool Runner::Access(AccessRecord& record) {
   const bool is_write = record.command == AccessCommand::kWrite;
-  const port::Transfer transfer{record.width, is_write};
   try {
     if (is_write) {
       port::WriteBits(driver_, record.port, record.width, record.value);
@@ -32,6 +31,7 @@ std::optional<std::uint32_t> Runner::Access(AccessRecord record) {
                                                                 record.width));
       record.has_value = true;
     }
+    return true;
   } catch (const port::DriverError& e) {
     record.outcome = e.kind() == port::DriverError::Kind::kDriverFailed ? Outcome::kUnknown
                                                                          : Outcome::kFailed;
@@ -40,13 +40,11 @@ std::optional<std::uint32_t> Runner::Access(AccessRecord record) {
     // A Ctrl+C reaches the port helper too, which may end before it
     // answers: that access was cut short by the user, not refused.
     if (!io::Interrupted()) {
-      report_.Message(Where(record.line), port::DriverFailureMessage(e, transfer, ""));
+      report_.Message(Where(record.line),
+                      port::DriverFailureMessage(e, {record.width, is_write}, ""));
     }
-    return std::nullopt;
+    return false;
   }
-  if (record.command == AccessCommand::kExpect) return record.value;
-  report_.Access(record, true);
-  return record.value;
 }
 
 ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script) {
@@ -81,9 +79,9 @@ ExitStatus Runner::RunStep(const Step& step) {
       for (std::uint32_t i = 0; i < step.count && (i == 0 || !StopRequested()); ++i) {
         const auto port = static_cast<std::uint16_t>(
             step.port + i * static_cast<std::uint32_t>(Bytes(step.width)));
-        if (!Access(Record(AccessCommand::kRead, step.width, port, step.line))) {
-          return failed(i, step.count);
-        }
+        AccessRecord record = Record(AccessCommand::kRead, step.width, port, step.line);
+        if (!Access(record)) return failed(i, step.count);
+        report_.Access(record, true);
       }
       return kDone;
     case Step::Kind::kWrite:
@@ -92,6 +90,7 @@ ExitStatus Runner::RunStep(const Step& step) {
         record.has_value = true;
         record.value = step.values[i];
         if (!Access(record)) return failed(i, step.values.size());
+        report_.Access(record, true);
       }
       return kDone;
     case Step::Kind::kExpect:
@@ -108,11 +107,9 @@ ExitStatus Runner::Expect(const Step& step) {
   AccessRecord record = Record(AccessCommand::kExpect, step.width, step.port, step.line);
   record.expected = step.expected;
   record.mask = step.mask;
-  const std::optional<std::uint32_t> value = Access(record);
-  if (!value) return StopRequested() ? kDone : kAccessFailed;
-  record.has_value = true;
-  record.value = *value;
-  const bool match = (*value & step.mask) == (step.expected & step.mask);
+  if (!Access(record)) return StopRequested() ? kDone : kAccessFailed;
+  const std::uint32_t value = record.value;
+  const bool match = (value & step.mask) == (step.expected & step.mask);
   record.outcome = match ? Outcome::kOk : Outcome::kMismatch;
   report_.Access(record, true);
   if (match) return kDone;
@@ -120,9 +117,9 @@ ExitStatus Runner::Expect(const Step& step) {
   const auto shown = [&](std::uint32_t bits) { return FormattedValue(bits, step.width, format); };
   report_.Message(Where(step.line),
                   text::Mismatch(port::TransferName({step.width, false}), step.port,
-                                 shown(*value), shown(step.expected & step.mask),
+                                 shown(value), shown(step.expected & step.mask),
                                  step.mask == FullMask(step.width) ? "" : shown(step.mask),
-                                 shown(*value & step.mask), !script_.empty()));
+                                 shown(value & step.mask), !script_.empty()));
   return kMismatch;
 }
 
@@ -132,17 +129,8 @@ ExitStatus Runner::Watch(const io::Watch& watch) {
   for (std::uint32_t reads = 0; watch.count == 0 || reads < watch.count; ++reads) {
     if (io::Interrupted()) break;
     AccessRecord record = Record(AccessCommand::kWatch, watch.width, watch.port, 0);
-    try {
-      record.value =
-          static_cast<std::uint32_t>(port::ReadValue(driver_, watch.port, watch.width));
-      record.has_value = true;
-    } catch (const port::DriverError& e) {
-      record.outcome = e.kind() == port::DriverError::Kind::kDriverFailed ? Outcome::kUnknown
-                                                                           : Outcome::kFailed;
-      record.reason = e.reason();
-      report_.Access(record, false);
+    if (!Access(record)) {
       if (io::Interrupted()) break;
-      report_.Message("", port::DriverFailureMessage(e, {watch.width, false}, ""));
       return kAccessFailed;
     }
     record.watching_changes = watch.changes;

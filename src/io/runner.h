@@ -32,8 +32,9 @@ class Runner {
   bool Interrupted() const { return interrupted_; }
 
  private:
-  // One driver call. Nothing when it failed; the failure is reported.
-  std::optional<std::uint32_t> Access(AccessRecord record);
+  // One driver call, for the record; a read's value goes into it. A
+  // failure is recorded and told, and gives false.
+  bool Access(AccessRecord& record);
   ExitStatus RunStep(const Step& step);
   ExitStatus Expect(const Step& step);
   // "script.txt:7: " for a message about a script's line; empty for the
