@@ -14,7 +14,7 @@ add_test(NAME brimo_io_process
     $<TARGET_FILE:zkbrimo_recording> wine)
 
 set(windows_tests port_tests driver_binding_tests simulated_driver_tests ui_tests
-  allocation_tests brimo_io_cases brimo_io_process)
+  allocation_tests io_tests brimo_io_cases brimo_io_process)
 set_tests_properties(${windows_tests} PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)
 
