@@ -62,15 +62,18 @@ ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script) 
   return report_.Broken() ? report_.BrokenStatus() : kDone;
 }
 
-bool Runner::StopRequested() {
+bool Runner::CutShort() {
   interrupted_ = interrupted_ || io::Interrupted();
-  return interrupted_ || report_.Broken();
+  return interrupted_;
 }
+
+bool Runner::StopRequested() { return CutShort() || report_.Broken(); }
 
 ExitStatus Runner::RunStep(const Step& step) {
   // After the first access of a step, Ctrl+C and broken output end it too.
+  // An access that Ctrl+C cut short did not fail.
   const auto failed = [&](std::size_t done, std::size_t total) {
-    if (StopRequested()) return kDone;
+    if (CutShort()) return kDone;
     if (total > 1) report_.Message(Where(step.line), text::StoppedAt(done + 1, total));
     return kAccessFailed;
   };
@@ -107,7 +110,7 @@ ExitStatus Runner::Expect(const Step& step) {
   AccessRecord record = Record(AccessCommand::kExpect, step.width, step.port, step.line);
   record.expected = step.expected;
   record.mask = step.mask;
-  if (!Access(record)) return StopRequested() ? kDone : kAccessFailed;
+  if (!Access(record)) return CutShort() ? kDone : kAccessFailed;
   const std::uint32_t value = record.value;
   const bool match = (value & step.mask) == (step.expected & step.mask);
   record.outcome = match ? Outcome::kOk : Outcome::kMismatch;

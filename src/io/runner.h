@@ -40,6 +40,8 @@ class Runner {
   // "script.txt:7: " for a message about a script's line; empty for the
   // command line.
   std::string Where(int line) const;
+  // Whether Ctrl+C was pressed: an access that failed then was cut short.
+  bool CutShort();
   // Whether Ctrl+C was pressed or output broke: then no further access is
   // made.
   bool StopRequested();
