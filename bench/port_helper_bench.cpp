@@ -53,7 +53,7 @@ void HelperWorkPerRequest(benchmark::State& state) {
   const zkbrimo::RequestMessage request = zkbrimo::EncodeRequest(kByteRead);
   for (auto _ : state) {
     const auto decoded = zkbrimo::DecodeRequest(request.data(), request.size());
-    auto answer = zkbrimo::EncodeAnswer(zkbrimo::AnswerRequest(*decoded, policy, ports));
+    auto answer = zkbrimo::EncodeAnswer(zkbrimo::AnswerRequest(*decoded, policy, 0, ports));
     benchmark::DoNotOptimize(zkbrimo::DecodeAnswer(answer.data(), answer.size()));
   }
 }

@@ -31,3 +31,23 @@ endfunction()
 set(BRIMO_PORT_HELPER brimo-port-helper)
 set(BRIMO_PORT_GROUP brimo)
 set(BRIMO_PORT_POLICY ${CMAKE_INSTALL_FULL_SYSCONFDIR}/brimo/ports)
+# The policy as shipped, made from data/ports.in.
+set(BRIMO_SHIPPED_PORT_POLICY ${PROJECT_BINARY_DIR}/policy/ports)
+
+# The Debian package's file, as dpkg-deb names it, <name>_<version>_<arch>.deb:
+# the message about a missing port policy says how to install it again.
+set(BRIMO_PACKAGE_NAME brimo)
+find_program(BRIMO_DPKG dpkg)
+mark_as_advanced(BRIMO_DPKG)
+if(BRIMO_DPKG)
+  execute_process(COMMAND ${BRIMO_DPKG} --print-architecture
+    OUTPUT_VARIABLE BRIMO_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  set(BRIMO_PACKAGE_ARCHITECTURE amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86")
+  set(BRIMO_PACKAGE_ARCHITECTURE i386)
+else()
+  set(BRIMO_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(BRIMO_PACKAGE_FILE
+  ${BRIMO_PACKAGE_NAME}_${PROJECT_VERSION}_${BRIMO_PACKAGE_ARCHITECTURE}.deb)

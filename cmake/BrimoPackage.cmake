@@ -5,7 +5,7 @@
 #   cmake --build build-deb && cd build-deb && cpack -G DEB
 # The package installs under the prefix the build was configured with, as the
 # program's RUNPATH names its driver directory by absolute path.
-set(CPACK_PACKAGE_NAME brimo)
+set(CPACK_PACKAGE_NAME ${BRIMO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Brimo project")
 set(CPACK_PACKAGE_CONTACT "${BRIMO_CONTACT}")
@@ -21,13 +21,19 @@ brimo-io, makes the same accesses from shells and scripts, without a\n\
 display. It comes with a driver for real ports on Linux/x86 and a simulated\n\
 I/O space that needs no privilege.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BRIMO_PACKAGE_ARCHITECTURE})
+set(CPACK_DEBIAN_FILE_NAME ${BRIMO_PACKAGE_FILE})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The port helper gets its group, mode and capability on configure.
+# Qt's Wayland plugin: without it the window cannot start on a Wayland
+# desktop that has no X server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# The port helper gets its group, mode and capability on configure; the
+# port policy is a conffile.
 if(TARGET brimo_port_helper)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libcap2-bin")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/postinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/postinst
+    ${PROJECT_BINARY_DIR}/debian/conffiles)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 set(CPACK_GENERATOR DEB)

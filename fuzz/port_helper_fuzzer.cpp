@@ -2,7 +2,8 @@
 // malformed request ends the session, and the stand-in port instructions
 // behind the helper's seam see exactly one instruction, the one asked for,
 // for each request that the policy allows, computed here independently from
-// the parsed ranges, and none for any other.
+// the parsed ranges, within the ports granted before the first request, and
+// none for any other.
 //
 // Input: the policy text, a NUL byte, then the messages, each as one length
 // byte (0 to 31) and that many bytes.
@@ -52,6 +53,14 @@ bool Allowed(const std::vector<PortRange>& ranges, const PortRequest& request) {
   return true;
 }
 
+// Within the ports asked of the kernel before the first request, as the
+// kernel itself would enforce once the helper holds no capability.
+bool WithinGrants(const StandInPorts& ports, const StandInInstruction& made) {
+  return std::any_of(ports.asked.begin(), ports.asked.end(), [&](const auto& grant) {
+    return grant.first <= made.port && made.port + made.bytes <= grant.first + grant.second;
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<StandInInstruction> done;
   StandInPorts ports(&done);
+  Require(GrantUsablePorts(policy, ports) == 0);
   std::size_t at = end_of_policy + 1;
   while (at < size) {
     const std::size_t length = data[at] % 32;
@@ -81,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!request) break;  // the helper ends here
     Require(request->port + static_cast<std::uint32_t>(request->bytes) - 1 <= 0xFFFF);
     const std::size_t before = done.size();
-    const PortAnswer answer = AnswerRequest(*request, policy, ports);
+    const PortAnswer answer = AnswerRequest(*request, policy, 0, ports);
     const AnswerMessage message = EncodeAnswer(answer);
     const auto decoded = DecodeAnswer(message.data(), message.size());
     Require(decoded && decoded->status == answer.status && decoded->value == answer.value &&
@@ -94,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(answer.status == AnswerStatus::kDone && done.size() == before + 1);
     const StandInInstruction& made = done.back();
     Require(made.direction == request->direction && made.bytes == request->bytes &&
-            made.port == request->port);
+            made.port == request->port && WithinGrants(ports, made));
     Require(request->direction == Direction::kRead || made.value == request->value);
   }
   return 0;

@@ -5,17 +5,24 @@ SUDO=()
 [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
 
 # Installs the Debian packages named as arguments that are not installed yet.
+# One line says what; apt's and dpkg's output, thousands of lines, goes to a
+# log under the build tree, shown whole if the installation fails.
 install_missing_packages() {
-  local missing=()
+  local missing=() log=${PACKAGE_LOG:-build/packages.log}
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing ${missing[*]}"
-  "${SUDO[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+  mkdir -p "$(dirname "$log")"
+  echo "Installing ${missing[*]} (output in $log)"
+  if ! { "${SUDO[@]}" apt-get update &&
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y --no-install-recommends \
+      "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "FAIL: installing ${missing[*]} failed; the output above is in $log" >&2
+    return 1
+  fi
 }
 
 # What building the program needs.

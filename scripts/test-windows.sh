@@ -5,10 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-# Wine for 32-bit programs comes from Debian's i386 architecture.
+# Wine for 32-bit programs comes from Debian's i386 architecture, whose
+# package lists the installation fetches.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${SUDO[@]}" dpkg --add-architecture i386
-  "${SUDO[@]}" apt-get update -qq
 fi
 install_missing_packages "${WINDOWS_BUILD_PACKAGES[@]}" wine wine32:i386 icoutils imagemagick \
   xvfb xdotool xclip googletest

@@ -7,7 +7,8 @@ source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdotool xclip \
   openbox x11-utils \
   imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
-  file dpkg-dev clang libclang-rt-14-dev debootstrap debian-archive-keyring lintian man-db procps
+  file dpkg-dev clang libclang-rt-14-dev debootstrap debian-archive-keyring lintian man-db procps \
+  devscripts
 
 
 # The number text tests check that a German locale changes nothing.
@@ -35,7 +36,11 @@ if [ ! -s "$kernel" ]; then
   rm -rf "$download"
 fi
 
-cmake -S . -B build -G Ninja -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-bash scripts/test-windows.sh
+# Both suites run, whatever the first gave; then a summary of both decides.
+linux=0 windows=0
+{ cmake -S . -B build -G Ninja -DBRIMO_BUILD_TESTS=ON -DBRIMO_WARNINGS_AS_ERRORS=ON >/dev/null &&
+  cmake --build build && ctest --test-dir build --output-on-failure -j "$(nproc)"; } || linux=$?
+bash scripts/test-windows.sh || windows=$?
+verdict() { [ "$1" -eq 0 ] && echo "passed" || echo "FAILED (status $1)"; }
+echo "Linux suite: $(verdict "$linux"); Windows suite: $(verdict "$windows")"
+[ "$linux" -eq 0 ] && [ "$windows" -eq 0 ]

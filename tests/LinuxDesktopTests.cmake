@@ -33,8 +33,11 @@ add_test(NAME keystroke_races_e2e
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
 
 add_library(planted_library SHARED e2e/planted_library.cpp)
+# With a window manager, which keeps its connection: the X server resets when
+# its last client leaves, and the program, started again right then, would
+# lose its connection.
 add_test(NAME planted_library_e2e
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/planted_library_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE:planted_library> ${CMAKE_BINARY_DIR}/test-output)
 
@@ -49,13 +52,14 @@ add_test(NAME command_line
 
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
-    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR})
+    ${BRIMO_DRIVER_DIR} ${BRIMO_DRIVER_FULL_DIR} ${CMAKE_INSTALL_SYSCONFDIR})
 
 if(TARGET brimo_port_helper)
   add_test(NAME system_install
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system_install_test.sh ${PROJECT_SOURCE_DIR}
       ${CMAKE_BINARY_DIR} ${BRIMO_DRIVER_FULL_DIR}/${BRIMO_PORT_HELPER} ${BRIMO_PORT_GROUP}
-      ${CMAKE_BINARY_DIR}/debian-root ${CMAKE_BINARY_DIR}/system-install)
+      ${CMAKE_BINARY_DIR}/debian-root ${CMAKE_BINARY_DIR}/system-install ${BRIMO_PORT_POLICY}
+      ${BRIMO_SHIPPED_PORT_POLICY})
   set_tests_properties(system_install PROPERTIES TIMEOUT 1200)
 endif()
 
@@ -73,7 +77,8 @@ if(TARGET zkbrimo_hardware)
   target_link_libraries(hardware_port_tests PRIVATE brimo_port brimo_warnings GTest::gtest)
   target_compile_definitions(hardware_port_tests PRIVATE
     PORT_HELPER="${BRIMO_DRIVER_FULL_DIR}/${BRIMO_PORT_HELPER}"
-    PORT_HELPER_NAME="${BRIMO_PORT_HELPER}" PORT_POLICY="${BRIMO_PORT_POLICY}")
+    PORT_HELPER_NAME="${BRIMO_PORT_HELPER}" PORT_POLICY="${BRIMO_PORT_POLICY}"
+    PACKAGE_FILE="${BRIMO_PACKAGE_FILE}")
   # Found as the installed program finds its driver.
   set_target_properties(hardware_port_tests PROPERTIES BUILD_RPATH ${BRIMO_DRIVER_FULL_DIR})
   add_executable(run_as hardware/run_as.cpp)
@@ -82,7 +87,7 @@ if(TARGET zkbrimo_hardware)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/hardware/qemu_test.sh
       $<TARGET_FILE:hardware_port_tests> $<TARGET_FILE:run_as> $<TARGET_FILE:zkbrimo_hardware>
       $<TARGET_FILE:brimo_port_helper> $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR}
-      ${BRIMO_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL} ${CMAKE_BINARY_DIR}/qemu
-      $<TARGET_FILE:brimo-io>)
+      ${BRIMO_PORT_POLICY} ${BRIMO_SHIPPED_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL}
+      ${CMAKE_BINARY_DIR}/qemu $<TARGET_FILE:brimo-io>)
   set_tests_properties(hardware_qemu PROPERTIES TIMEOUT 900)
 endif()

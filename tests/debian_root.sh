@@ -34,6 +34,22 @@ require_root() {
     die "a throwaway Debian root needs root (debootstrap, chroot and mounts); run the tests as root"
 }
 
+# The roots' mounts live in mount namespaces of their own. unshare cannot
+# make one where / is not a mount point (a chroot, some containers): it
+# fails to make the mounts it copies private.
+require_mount_namespace() {
+  local said
+  said=$(unshare --mount true 2>&1) && return 0
+  if [[ "$said" == *"propagation"* ]]; then
+    die "unshare cannot make a mount namespace here ($said): / is not a mount point, as in a" \
+      "chroot or some containers. Run the tests on a machine, in a virtual machine or in a" \
+      "container whose / is a mount point; for a chroot, bind-mount its directory onto itself" \
+      "(mount --bind DIR DIR) before entering it"
+  fi
+  die "unshare cannot make a mount namespace here ($said): the throwaway Debian roots need" \
+    "root with the capability cap_sys_admin, which an unprivileged container does not give"
+}
+
 # The mirror this machine's apt takes bookworm from, in either sources format.
 debian_mirror() {
   local mirror
@@ -65,6 +81,7 @@ debian_mirror() {
 
 run_in_root() {
   require_root
+  require_mount_namespace
   local root binds=()
   while [ "${1:-}" = --bind ]; do
     binds+=("$(realpath "$2")")
@@ -111,6 +128,7 @@ prepare_base() {
   [ -d "$base" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$wanted" ] && return 0
   mirror=$(debian_mirror)
   command -v debootstrap >/dev/null || die "debootstrap is missing (Debian package debootstrap)"
+  require_mount_namespace
   echo "making a Debian $suite minbase root from $mirror"
   rm -rf "$base" "$base.new" "$stamp"
   # In a mount namespace of its own, so that the proc and sys that debootstrap

@@ -1,9 +1,12 @@
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -69,6 +72,71 @@ TEST(LibraryPortDriver, AMissingLibraryFailsEachCallUntilItIsThere) {
   driver.WritePortUchar(0x300, 1);
   EXPECT_EQ(recording.Calls(), (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
 }
+
+#if !defined(_WIN32)
+// A name without a slash, found through LD_LIBRARY_PATH. An empty or relative
+// entry would make the loader search the current directory, which holds a
+// planted library or a FIFO that would hold dlopen for good: the binding
+// searches the absolute entries itself, and never loads what is no regular
+// file. The incomplete driver, whose byte reads give A5 hex, is the one
+// that should be found.
+TEST(LibraryPortDriver, FindsItsLibraryNeitherInTheCurrentDirectoryNorInAFifo) {
+  const fs::path work = fs::path(testing::TempDir()) / "brimo-driver-search";
+  fs::remove_all(work);
+  const fs::path planted = work / "planted", fifo = work / "fifo";
+  fs::create_directories(planted);
+  fs::create_directories(fifo);
+  fs::copy_file(RECORDING_DRIVER, planted / "libzkbrimo.so");
+  ASSERT_EQ(mkfifo((fifo / "libzkbrimo.so").c_str(), 0644), 0);
+  const std::string good = fs::path(INCOMPLETE_DRIVER).parent_path().string();
+  struct Case {
+    const char* what;
+    fs::path current_directory;
+    std::string library_path;
+    std::string library;
+    std::string refusal;  // empty: the good driver is loaded
+  } cases[] = {
+      {"a planted library through an empty entry", planted, ":" + good, "libzkbrimo.so", ""},
+      {"a planted library through a trailing empty entry", planted, good + ":", "libzkbrimo.so",
+       ""},
+      {"a planted library through a relative entry", work, "planted;" + good, "libzkbrimo.so",
+       ""},
+      {"a FIFO through an empty entry", fifo, "::" + good, "libzkbrimo.so", ""},
+      {"a FIFO in an absolute entry", work, fifo.string() + ":" + good, "libzkbrimo.so",
+       (fifo / "libzkbrimo.so").string() + " is not a regular file, so it was not loaded"},
+      {"a FIFO by its path", work, good, (fifo / "libzkbrimo.so").string(),
+       (fifo / "libzkbrimo.so").string() + " is not a regular file, so it was not loaded"},
+      {"nothing beyond an empty entry", planted, ":" + good, "libzkbrimo-elsewhere.so",
+       "libzkbrimo-elsewhere.so is in none of " + good + ", " BRIMO_DRIVER_DIR
+       "; LD_LIBRARY_PATH's empty and relative entries are not searched, as they would search "
+       "the current directory"},
+  };
+  const fs::path before = fs::current_path();
+  const char* variable = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = variable != nullptr ? variable : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(c.current_directory);
+    setenv("LD_LIBRARY_PATH", c.library_path.c_str(), 1);
+    LibraryPortDriver driver(c.library);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(driver.ReadPortUchar(0), 0xA5);
+    } else {
+      const DriverError e = CallFailure([&] { driver.ReadPortUchar(0); });
+      EXPECT_EQ(e.kind(), DriverError::Kind::kLibraryNotLoaded);
+      EXPECT_EQ(e.reason(), c.refusal);
+    }
+    EXPECT_FALSE(ProcessHasMapped((planted / "libzkbrimo.so").string()));
+  }
+  fs::current_path(before);
+  if (variable != nullptr) {
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  fs::remove_all(work);
+}
+#endif
 
 TEST(LibraryPortDriver, ALibraryLackingAFunctionFailsOnlyThatFunction) {
   LibraryPortDriver driver(INCOMPLETE_DRIVER);

@@ -4,8 +4,9 @@
 #
 # usage: install_test.sh <build directory> <application id> <driver directory, relative>
 #                        <driver directory, absolute, as configured>
+#                        <configuration directory, relative>
 set -euo pipefail
-build=$1 app_id=$2 driver_dir=$3 driver_full_dir=$4
+build=$1 app_id=$2 driver_dir=$3 driver_full_dir=$4 sysconf_dir=$5
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
@@ -17,7 +18,16 @@ expect_file() { [ -f "$prefix/usr/$1" ] || fail "not installed: $1"; }
 expect_file bin/brimo
 expect_file bin/brimo-io
 expect_file "$driver_dir/simulated/libzkbrimo.so"
-if [ "$(uname -m)" = x86_64 ]; then expect_file "$driver_dir/libzkbrimo.so"; fi
+if [ "$(uname -m)" = x86_64 ]; then
+  expect_file "$driver_dir/libzkbrimo.so"
+  # The port policy as shipped, below this prefix, where there is none; an
+  # administrator's own is kept.
+  policy=$prefix/usr/$sysconf_dir/brimo/ports
+  grep -qx '0-FFFF rw' "$policy" 2>/dev/null || fail "the shipped port policy is not at $policy"
+  echo '378-37A rw' >"$policy"
+  cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+  [ "$(cat "$policy")" = '378-37A rw' ] || fail "installing again replaced $policy"
+fi
 # The program finds its driver through an absolute RUNPATH, which the loader
 # honours also when the program runs with file capabilities.
 for program in brimo brimo-io; do

@@ -22,27 +22,67 @@ give_up() { fail "$@"; finish "$output"; }
 host_packages() { dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort; }
 host_packages >"$work/host-packages-before"
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBRIMO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/build" >/dev/null
-rm -f "$work"/build/*.deb
-(cd "$work/build" && cpack -G DEB >/dev/null)
+build_package() {  # <source directory> <build directory>
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBRIMO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$2" >/dev/null
+  rm -f "$2"/*.deb
+  (cd "$2" && cpack -G DEB >/dev/null)
+}
+build_package "$source_dir" "$work/build"
 package=$(ls "$work"/build/brimo_*.deb)
 package_name=$(basename "$package")
+
+# Built again from a copy of the sources made now, in other directories,
+# every file with another time, as in another clone of the same commit: the
+# package is the same, byte for byte.
+again=$work/again
+rm -rf "$again" && mkdir -p "$again/source"
+(cd "$source_dir" && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    [ ! -e "$file" ] || cp --parents -- "$file" "$again/source/"
+  done && cp -r .git "$again/source/")
+build_package "$again/source" "$again/build"
+cmp "$package" "$again/build/$package_name" ||
+  fail "two builds of the same sources in two directories gave different packages"
 
 contents=$(dpkg-deb -c "$package")
 libdir=$(cmake -LA -N "$work/build" 2>/dev/null | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 driver=/usr/$libdir/brimo/libzkbrimo.so
+policy=/etc/brimo/ports
 for file in usr/bin/brimo usr/bin/brimo-io "${driver#/}" "usr/$libdir/brimo/simulated/libzkbrimo.so" \
     "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" usr/share/man/man1/brimo.1.gz \
     usr/share/man/man1/brimo-io.1.gz usr/share/bash-completion/completions/brimo-io \
-    usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz; do
+    usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz "${policy#/}"; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
 [ "$(dpkg-deb -f "$package" Version)" = 1.0.0.5 ] || fail "the package's version is not 1.0.0.5"
 dpkg-deb -f "$package" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
+# Without the plugin the window cannot start on a Wayland desktop that has
+# no X server.
+dpkg-deb -f "$package" Recommends | grep -qw qt6-wayland || fail "the package does not recommend qt6-wayland"
+# An administrator's port policy survives upgrades.
+[ "$(dpkg-deb -I "$package" conffiles)" = "$policy" ] ||
+  fail "the package's conffiles are '$(dpkg-deb -I "$package" conffiles)', not $policy"
+
+# Every binary hardened. Debian 12's own C start files carry no note of
+# control-flow protection, so none of the binaries linked here can; that
+# they were built with it shows in their endbr64 instructions.
+unpacked=$work/unpacked
+rm -rf "$unpacked" && dpkg-deb -x "$package" "$unpacked"
+binaries=0
+while IFS= read -r -d '' binary; do
+  [ "$(head -c 4 "$binary" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+  binaries=$((binaries + 1))
+  hardening-check --nocfprotection "$binary" >"$work/hardening.txt" ||
+    fail "hardening-check: ${binary#"$unpacked"} is not hardened: $(grep -v ': yes' "$work/hardening.txt")"
+  [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] ||
+    fail "${binary#"$unpacked"} was built without control-flow protection (no endbr64)"
+done < <(find "$unpacked" -type f -print0)
+[ "$binaries" -eq 5 ] ||
+  fail "the package holds $binaries binaries, not 5 (the program, brimo-io, two drivers, the helper)"
 
 # lintian unpacks what it checks, so it runs unprivileged, on a copy of the
 # package in a directory of its own: the build tree may lie where only root
@@ -134,8 +174,10 @@ read_status=$(in_root LD_LIBRARY_PATH="/usr/$libdir/brimo/simulated" /usr/bin/br
 start_brimo "$debian_root" run "$root" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
   XDG_RUNTIME_DIR=/tmp/runtime sh -c 'mkdir -m 700 /tmp/runtime && exec /usr/bin/brimo'
 # The root's first process is the program; seen from here it is the child of
-# unshare, and its maps name the files of the root by their paths here.
+# unshare. Its maps name files by paths that depend on where the kernel
+# sees them from; device and inode say which file it is.
 program_pid=$(pgrep -P "$brimo_pid")
+driver_id=$(stat -c '%Hd %Ld %i' "$root$driver" | awk '{ printf "%02x:%02x %s", $1, $2, $3 }')
 import -window "$window" "$output/installed-brimo.png"
 expect_box alt+a '&H300'
 xdotool key alt+r
@@ -145,16 +187,36 @@ if wait_for_message_box; then
   echo "the installed program said: $message"
   [[ "$message" != *"could not be loaded"* ]] || fail "the installed driver was not found: $message"
 fi
-grep -q " $root$driver\$" "/proc/$program_pid/maps" ||
-  fail "the installed program did not bind $driver"
+awk -v id="$driver_id" '$4 " " $5 == id { found = 1 } END { exit !found }' \
+  "/proc/$program_pid/maps" || fail "the installed program did not bind $driver"
 xdotool key alt+x
 status=0; wait_for_exit || status=$?
 [ "$status" -eq 0 ] || fail "the installed program ended with status $status"
 
-# Removed, the package leaves nothing but its conffiles, which purging takes
-# too. This package puts nothing under /etc, so it has none, and dpkg
-# forgets it on removal already; so it is installed once more to be purged.
-conffiles=$(in_root dpkg-query -W -f='${Conffiles}\n' brimo | awk '{ print $1 }')
+# The port policy is a conffile. Deleted, it comes back with the command
+# that the helper's message gives; an administrator's own is kept across an
+# upgrade (here to the same package with a higher version).
+conffiles=$(in_root dpkg-query -W -f='${Conffiles}\n' brimo | awk '{ print $1 }' | grep .)
+[ "$conffiles" = "$policy" ] || fail "dpkg lists the conffiles '$conffiles', not $policy"
+shipped_policy=$(cat "$root$policy")
+rm "$root$policy"
+in_root sh -c "cd /root && dpkg -i --force-confmiss $package_name" >>"$output/apt.log" 2>&1 ||
+  fail "dpkg -i --force-confmiss $package_name failed in the Debian root"
+[ "$(cat "$root$policy" 2>/dev/null)" = "$shipped_policy" ] ||
+  fail "dpkg -i --force-confmiss $package_name did not restore $policy"
+upgrade=$work/upgrade
+rm -rf "$upgrade" && dpkg-deb -R "$package" "$upgrade"
+sed -i 's/^Version: .*/Version: 1.0.0.6/' "$upgrade/DEBIAN/control"
+dpkg-deb -b "$upgrade" "$root/root/brimo_1.0.0.6.deb" >/dev/null
+printf '# the parallel port only\n378-37A rw\n' >"$root$policy"
+apt_in_root install -y -q --no-install-recommends /root/brimo_1.0.0.6.deb
+[ "$(in_root dpkg-query -W -f='${Version}' brimo)" = 1.0.0.6 ] || fail "the upgrade was not installed"
+[ "$(cat "$root$policy")" = "$(printf '# the parallel port only\n378-37A rw')" ] ||
+  fail "the upgrade did not keep the administrator's $policy: $(cat "$root$policy")"
+rm "$root/root/brimo_1.0.0.6.deb"
+
+# Removed, the package leaves nothing but its conffile, which purging takes
+# too.
 expect_files_gone() {  # <after what> <files kept>
   while read -r file; do
     if grep -qxF "$file" <<<"$2"; then
@@ -174,7 +236,7 @@ expected_status=$([ -n "$conffiles" ] && echo "deinstall ok config-files" || tru
   fail "after apt-get remove, dpkg gives the package's status as '$(package_status)', not '$expected_status'"
 
 in_root dpkg-statoverride --add root root 0700 "$helper"
-apt_in_root install -y -q --no-install-recommends "/root/$package_name"
+apt_in_root install -y -q --no-install-recommends --allow-downgrades "/root/$package_name"
 expect_helper "root:root 700" "apt-get install under a dpkg-statoverride"
 apt_in_root purge -y -q brimo
 expect_files_gone "apt-get purge" ""

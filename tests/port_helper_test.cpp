@@ -4,6 +4,8 @@
 #include "port_helper.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -102,12 +104,16 @@ TEST(HelperProtocol, AnswersCarryValueAndReasonAndCutALongReason) {
 
 TEST(HelperProtocol, AnAnswerThatIsNotOneIsRejected) {
   const AnswerMessage good = EncodeAnswer({AnswerStatus::kDone, 1, ""});
-  AnswerMessage unknown_status = good, reserved = good, unterminated = good;
-  unknown_status[0] = 4;
-  reserved[2] = 1;
-  std::fill(unterminated.begin() + 8, unterminated.end(), 'x');
-  for (const AnswerMessage& message : {unknown_status, reserved, unterminated}) {
-    EXPECT_FALSE(DecodeAnswer(message.data(), message.size()));
+  std::vector<std::pair<std::string, AnswerMessage>> cases = {{"status 4", good},
+                                                              {"unterminated", good}};
+  cases[0].second[0] = 4;
+  std::fill(cases[1].second.begin() + 8, cases[1].second.end(), 'x');
+  for (std::size_t at = 1; at < 4; ++at) {
+    cases.push_back({"reserved byte " + std::to_string(at), good});
+    cases.back().second[at] = 1;
+  }
+  for (const auto& [name, message] : cases) {
+    EXPECT_FALSE(DecodeAnswer(message.data(), message.size())) << name;
   }
   EXPECT_FALSE(DecodeAnswer(good.data(), good.size() - 1));
 }
@@ -136,7 +142,7 @@ class ServedHelper {
   // Serves what was sent, to the end.
   SessionEnd Serve() {
     shutdown(ends_[0], SHUT_WR);
-    const SessionEnd end = ServeRequests(ends_[1], policy, ports);
+    const SessionEnd end = ServeRequests(ends_[1], policy, ports_refused, ports);
     shutdown(ends_[1], SHUT_WR);
     return end;
   }
@@ -154,34 +160,65 @@ class ServedHelper {
   const PortPolicy policy = LabPolicy();
   std::vector<StandInInstruction> done;
   StandInPorts ports{&done};
+  // As the helper does before its first request.
+  int ports_refused = GrantUsablePorts(policy, ports);
 
  private:
   int ends_[2] = {-1, -1};
 };
 
+using Asked = std::vector<std::pair<std::uint16_t, int>>;
+
+TEST(HelperAnswers, TheKernelIsAskedForThePoliciesPortsOnceBeforeTheFirstRequest) {
+  struct Case {
+    const char* what;
+    PortPolicy policy;
+    Asked asked;
+  };
+  const Case cases[] = {
+      {"ranges", LabPolicy(), {{0x378, 3}, {0x3FF, 1}}},
+      {"every port", PortPolicy::EveryPort(), {{0, 0x10000}}},
+      {"no port", PortPolicy::RefuseAll("the reason"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInPorts ports;
+    EXPECT_EQ(GrantUsablePorts(c.policy, ports), 0);
+    EXPECT_EQ(ports.asked, c.asked);
+  }
+}
+
 TEST(HelperAnswers, AnAllowedRequestMakesExactlyItsOneInstruction) {
   ServedHelper helper;
-  EXPECT_EQ(AnswerRequest(Write(2, 0x378, 0xBEEF), helper.policy, helper.ports).status,
+  const Asked before_requests = helper.ports.asked;
+  EXPECT_EQ(AnswerRequest(Write(2, 0x378, 0xBEEF), helper.policy, 0, helper.ports).status,
             AnswerStatus::kDone);
-  const PortAnswer read = AnswerRequest(Read(1, 0x379), helper.policy, helper.ports);
+  const PortAnswer read = AnswerRequest(Read(1, 0x379), helper.policy, 0, helper.ports);
   EXPECT_EQ(read.status, AnswerStatus::kDone);
   EXPECT_EQ(read.value, 0xBEu);
   EXPECT_EQ(helper.done, (std::vector<StandInInstruction>{{Direction::kWrite, 2, 0x378, 0xBEEF},
                                                           {Direction::kRead, 1, 0x379, 0xBE}}));
+  EXPECT_EQ(helper.ports.asked, before_requests) << "a request asked the kernel for ports";
 }
 
 TEST(HelperAnswers, ARefusalComesBeforeAnyInstruction) {
   ServedHelper helper;
-  const PortAnswer refused = AnswerRequest(Read(2, 0x37A), helper.policy, helper.ports);
+  const PortAnswer refused = AnswerRequest(Read(2, 0x37A), helper.policy, 0, helper.ports);
   EXPECT_EQ(refused.status, AnswerStatus::kRefused);
   EXPECT_EQ(refused.reason.substr(0, 85),
             "the port policy /etc/brimo/ports does not allow a word read of ports &H37A to &H37B; ");
-  EXPECT_EQ(AnswerRequest(Write(1, 0x3FF, 1), helper.policy, helper.ports).status,
+  EXPECT_EQ(AnswerRequest(Write(1, 0x3FF, 1), helper.policy, 0, helper.ports).status,
             AnswerStatus::kRefused);
   helper.ports.RefuseGrants(EPERM);
-  const PortAnswer no_ports = AnswerRequest(Read(1, 0x3FF), helper.policy, helper.ports);
+  const int ports_refused = GrantUsablePorts(helper.policy, helper.ports);
+  EXPECT_EQ(ports_refused, EPERM);
+  const PortAnswer no_ports = AnswerRequest(Read(1, 0x3FF), helper.policy, ports_refused,
+                                            helper.ports);
   EXPECT_EQ(no_ports.status, AnswerStatus::kPortsRefused);
   EXPECT_EQ(no_ports.value, static_cast<std::uint32_t>(EPERM));
+  // The policy's refusal still comes first.
+  EXPECT_EQ(AnswerRequest(Read(1, 0xE9), helper.policy, ports_refused, helper.ports).status,
+            AnswerStatus::kRefused);
   EXPECT_TRUE(helper.done.empty());
 }
 
@@ -250,6 +287,17 @@ TEST(PortHelperSession, StartsTheHelperOnceAndForwardsEveryAccess) {
   EXPECT_EQ(session.helper_pid(), helper);
 }
 
+// Run by root, the stand-in helper starts with every capability, as the
+// installed one starts with cap_sys_rawio: it gives them all up before it
+// answers.
+TEST(PortHelperSession, TheHelperHoldsNoCapabilityOnceItAnswers) {
+  PortHelperSession session(kStandIn, "brimo");
+  ASSERT_TRUE(session.Transfer(Read(1, 0)));
+  for (const char* set : {"CapPrm", "CapEff", "CapAmb"}) {
+    EXPECT_EQ(ProcStatusLine(session.helper_pid(), set), "\t0000000000000000") << set;
+  }
+}
+
 TEST(PortHelperSession, TheHelperGetsAnEmptyEnvironmentAndNoOtherDescriptor) {
   int inherited[2];
   ASSERT_EQ(pipe(inherited), 0);  // not close-on-exec
@@ -306,46 +354,85 @@ TEST(PortHelperSession, AForkedChildStartsAHelperOfItsOwn) {
   EXPECT_EQ(session.helper_pid(), parents_helper);
 }
 
-// The program ends while its connection stays open in a process it forked:
-// the helper must end with the program all the same.
+// A program, forked from this test, that starts a helper through its
+// session and then makes a child (with fork or _Fork) that sleeps until it
+// is killed. With leave_session the program then leaves its session, as a
+// program that ends normally does: it closes its end and waits for the
+// helper; otherwise it ends through _exit at once.
+struct ProgramWithSleeper {
+  pid_t program;
+  pid_t helper;
+  pid_t sleeper;
+};
+
+ProgramWithSleeper StartProgramWithSleeper(pid_t (*make_child)(), bool leave_session) {
+  int report[2];
+  EXPECT_EQ(pipe(report), 0);
+  const pid_t program = fork();
+  if (program == 0) {
+    {
+      PortHelperSession session(kStandIn, "brimo");
+      if (!session.Transfer(Read(1, 0))) _exit(1);
+      const pid_t pids[2] = {session.helper_pid(), make_child()};
+      if (pids[1] == 0) {
+        pause();
+        _exit(0);
+      }
+      if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(2);
+      if (!leave_session) _exit(0);
+    }
+    _exit(0);
+  }
+  pid_t pids[2] = {0, 0};
+  EXPECT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+  close(report[0]);
+  close(report[1]);
+  return {program, pids[0], pids[1]};
+}
+
+// Waits up to ten seconds for a child to end: its pid then, or 0.
+pid_t EndedWithinTenSeconds(pid_t child, int* status) {
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && (ended = waitpid(child, status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ended;
+}
+
+// A child that fork() made lets go of the connection at once: the program,
+// ending, waits for its helper, which must see the end of the connection
+// though the child sleeps on. A program that left through _exit would never
+// wait for its helper, and could not show this.
+TEST(PortHelperSession, TheProgramEndsWhileAChildItForkedSleeps) {
+  const ProgramWithSleeper started = StartProgramWithSleeper(fork, true);
+  int status = -1;
+  const pid_t ended = EndedWithinTenSeconds(started.program, &status);
+  kill(started.sleeper, SIGKILL);
+  if (ended == 0) waitpid(started.program, &status, 0);  // the sleeper's end lets it go on
+  waitpid(started.sleeper, nullptr, 0);  // reaped here if this process is its subreaper
+  EXPECT_EQ(ended, started.program) << "the program waited for its helper while its child slept";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// The program ends while its connection stays open in a process that it
+// made without fork()'s handlers (as _Fork does), which keeps the copy: the
+// helper must end with the program all the same.
 TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
   // Orphans of this test process come back to it, so that it can wait for
   // the helper once the program that started it has ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t program = fork();
-  ASSERT_NE(program, -1);
-  if (program == 0) {
-    PortHelperSession session(kStandIn, "brimo");
-    if (!session.Transfer(Read(1, 0))) _exit(1);
-    pid_t pids[2] = {session.helper_pid(), fork()};
-    if (pids[1] == 0) {
-      pause();  // holds the program's end of the connection
-      _exit(0);
-    }
-    if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(2);
-    _exit(0);
-  }
-  pid_t pids[2] = {0, 0};
-  ASSERT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
-  const auto [helper, holder] = pids;
-  waitpid(program, nullptr, 0);
+  const ProgramWithSleeper started = StartProgramWithSleeper(_Fork, false);
+  waitpid(started.program, nullptr, 0);
   int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 500 && (ended = waitpid(helper, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  const pid_t ended = EndedWithinTenSeconds(started.helper, &status);
+  kill(started.sleeper, SIGKILL);
+  waitpid(started.sleeper, nullptr, 0);
   if (ended == 0) {
-    kill(helper, SIGKILL);
-    waitpid(helper, nullptr, 0);
+    kill(started.helper, SIGKILL);
+    waitpid(started.helper, nullptr, 0);
   }
-  ASSERT_EQ(ended, helper) << "the helper outlived the program";
+  ASSERT_EQ(ended, started.helper) << "the helper outlived the program";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-  close(report[0]);
-  close(report[1]);
 }
 
 TEST(PortHelperSession, SaysWhyTheHelperCouldNotServe) {
@@ -449,12 +536,26 @@ TEST(PortMessages, EveryReasonStaysWellBelowThreeHundredCharacters) {
       messages::LockedDown("confidentiality"),
       messages::NoPortIo(ENOSYS),
       messages::KernelRefused(0xFFFC, 4, EIO),
+  };
+  for (const std::string& reason : reasons) EXPECT_LT(reason.size(), 250u) << reason;
+}
+
+// The helper's reasons travel in its answers, which hold kLongestReason
+// characters: a longer one would be cut.
+TEST(PortMessages, EveryReasonOfTheHelperFitsItsAnswer) {
+  const std::string policy = "/usr/local/etc/brimo/ports";
+  const std::string reasons[] = {
+      messages::PolicyMissing(policy, policy),
+      messages::PolicyMissing(policy, "/usr/local/etc/brimo"),
+      messages::PolicyNotReached(policy, "/usr/local/etc/brimo", ENAMETOOLONG),
       messages::PolicyUnsafe(policy, messages::OwnedByUser(policy, 4294967294u)),
       messages::PolicyInvalid(policy, 99999, messages::NotAnAccess(std::string(80, 'x'))),
       messages::PolicyUnreadable(policy, EACCES),
       messages::PolicyTooLong(policy, kLongestPolicyFile),
   };
-  for (const std::string& reason : reasons) EXPECT_LT(reason.size(), 250u) << reason;
+  for (const std::string& reason : reasons) {
+    EXPECT_LE(reason.size(), kLongestReason) << reason;
+  }
 }
 
 }  // namespace

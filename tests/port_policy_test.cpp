@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,8 @@ TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
       // carriage return, &H in either case, no newline at the end.
       {"  378 - 37a\trw # the parallel port\r\n&h3f8 -&H3FF r", {{0x378, 0x37A, true, 1},
                                                                  {0x3F8, 0x3FF, false, 2}}},
+      // Line ends written by Windows, with no comment to hide the carriage return.
+      {"378-37A rw\r\n3F8-3FF r\r\n", {{0x378, 0x37A, true, 1}, {0x3F8, 0x3FF, false, 2}}},
       {"0-FFFF rw", {{0, 0xFFFF, true, 1}}},
       {"00000378-0037A r\nFFFF r", {{0x378, 0x37A, false, 1}, {0xFFFF, 0xFFFF, false, 2}}},
       // Adjacent ranges do not overlap.
@@ -55,6 +61,16 @@ TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Parsed(c.text), c.ranges);
   }
+}
+
+// Every port, with its examples commented out.
+TEST(PortPolicyFile, TheShippedPolicyAllowsEveryPort) {
+  std::ifstream file(SHIPPED_PORT_POLICY);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::vector<PortRange> ranges = Parsed(text.str());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0], (PortRange{0, 0xFFFF, true, ranges[0].line}));
 }
 
 TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
@@ -82,6 +98,8 @@ TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
       {"378-37A rw\n379 r", 2, "port &H379 is already listed on line 1"},
       {"# UART\n3F8-3FF r\n3F0-3FA rw", 3, "ports &H3F8 to &H3FA are already listed on line 2"},
       {"0-FFFF rw\nFFFF r", 2, "port &HFFFF is already listed on line 1"},
+      // A later range that ends where an earlier one begins.
+      {"3F8-3FF r\n3F0-3F8 rw", 2, "port &H3F8 is already listed on line 1"},
       // A word is quoted short, and what is not printable shows as ?.
       {"3F8-3FF r\n\x01\xC3\xA9 rw", 2,
        "\"???\" is not a port (hex from 0 to FFFF, with or without &H)"},
@@ -166,12 +184,28 @@ TEST(PortPolicyAccess, ARefusalListsAsManyRangesAsFitAndCountsTheRest) {
   EXPECT_EQ(refusal.substr(refusal.size() - 5), " more");
 }
 
-TEST(PortPolicyAccess, NoFileAllowsEveryPortAndAnUntrustedFileNone) {
+TEST(PortPolicyAccess, TheStandInsPolicyAllowsEveryPortAndARefusingOneNone) {
   EXPECT_FALSE(PortPolicy::EveryPort().Refusal(Write(4, 0xFFFC)));
   EXPECT_FALSE(PortPolicy::EveryPort().Refusal(Write(1, 0xCF8)));
   const PortPolicy untrusted = PortPolicy::RefuseAll("the reason");
   EXPECT_EQ(untrusted.Refusal(Read(1, 0x3FF)), "the reason");
   EXPECT_EQ(untrusted.Refusal(Write(4, 0)), "the reason");
+}
+
+// What the helper asks the kernel for before its first request.
+TEST(PortPolicyAccess, ThePortsToGrantAreExactlyThoseSomeAccessMayTouch) {
+  const auto ends = [](const PortPolicy& policy) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const PortRange& range : policy.UsablePorts()) {
+      ranges.emplace_back(range.first, range.last);
+    }
+    return ranges;
+  };
+  EXPECT_EQ(ends(Policy("378-37A rw\n3F8-3FF r\nE9 rw\n")),
+            (std::vector<std::pair<int, int>>{{0x378, 0x37A}, {0x3F8, 0x3FF}, {0xE9, 0xE9}}));
+  EXPECT_EQ(ends(Policy("# nothing yet\n")), (std::vector<std::pair<int, int>>{}));
+  EXPECT_EQ(ends(PortPolicy::EveryPort()), (std::vector<std::pair<int, int>>{{0, 0xFFFF}}));
+  EXPECT_EQ(ends(PortPolicy::RefuseAll("the reason")), (std::vector<std::pair<int, int>>{}));
 }
 
 struct stat Status(mode_t mode, uid_t uid, gid_t gid) {
@@ -220,76 +254,143 @@ TEST(PortPolicySafety, TrustsOnlyWhatRootAloneCanWrite) {
   }
 }
 
-// The policy's directories, walked as the kernel resolves them, on a file
-// system made up for each case: path, then mode, owner and link target.
-struct Walk {
-  const char* what;
-  std::map<std::string, std::pair<struct stat, std::string>> entries;
-  const char* why;  // nullptr: safe
+// The policy's directories, walked as the kernel resolves them, in a file
+// tree made up for each case: per path its status and link target, or the
+// errno with which looking it up fails. A path not listed is not there.
+using MadeUpEntry = std::variant<std::pair<struct stat, std::string>, int>;
+
+class MadeUpTree final : public FileTree {
+ public:
+  explicit MadeUpTree(const std::map<std::string, MadeUpEntry>& entries) : entries_(entries) {}
+  LookedUp Root() override { return Find("/"); }
+  LookedUp Entry(const PathEntry&, const std::string& path, const std::string& name) override {
+    return Find(path == "/" ? "/" + name : path + "/" + name);
+  }
+
+ private:
+  LookedUp Find(const std::string& path) const {
+    const auto found = entries_.find(path);
+    if (found == entries_.end()) return ENOENT;
+    if (const int* error = std::get_if<int>(&found->second)) return *error;
+    const auto& [status, target] = std::get<0>(found->second);
+    return PathEntry{status, target, Descriptor()};
+  }
+  const std::map<std::string, MadeUpEntry>& entries_;
 };
 
-std::pair<struct stat, std::string> Directory(mode_t mode, uid_t owner = 0, gid_t group = 0) {
-  return {Status(S_IFDIR | mode, owner, group), ""};
+MadeUpEntry Directory(mode_t mode, uid_t owner = 0, gid_t group = 0) {
+  return std::pair(Status(S_IFDIR | mode, owner, group), std::string());
 }
-std::pair<struct stat, std::string> Link(std::string target) {
-  return {Status(S_IFLNK | 0777, 1000, 1000), std::move(target)};
+MadeUpEntry Link(std::string target) {
+  return std::pair(Status(S_IFLNK | 0777, 1000, 1000), std::move(target));
+}
+
+std::string Described(const WalkEnd& end) {
+  if (const auto* reached = std::get_if<ReachedDirectory>(&end)) return "reached " + reached->path;
+  if (const auto* absent = std::get_if<AbsentPath>(&end)) return "absent " + absent->path;
+  if (const auto* unsafe = std::get_if<UnsafePath>(&end)) return "unsafe: " + unsafe->why;
+  const auto& failed = std::get<FailedLookUp>(end);
+  return "failed " + failed.path + ": " + strerrorname_np(failed.error);
 }
 
 TEST(PortPolicySafety, EveryDirectoryOnTheWayIsRootsAloneLinksIncluded) {
   const auto root = Directory(0755);
-  const std::vector<Walk> walks = {
-      {"safe", {{"/", root}, {"/etc", root}, {"/etc/brimo", root}}, nullptr},
-      {"not there yet", {{"/", root}, {"/etc", root}}, nullptr},
+  struct Case {
+    const char* what;
+    std::map<std::string, MadeUpEntry> entries;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"safe", {{"/", root}, {"/etc", root}, {"/etc/brimo", root}}, "reached /etc/brimo"},
+      {"not there", {{"/", root}, {"/etc", root}}, "absent /etc/brimo"},
+      {"a file on the way", {{"/", root}, {"/etc", root}, {"/etc/brimo", ENOTDIR}},
+       "absent /etc/brimo"},
       {"group-writable", {{"/", root}, {"/etc", root}, {"/etc/brimo", Directory(0775, 0, 900)}},
-       "/etc/brimo is writable by group 900"},
-      // Whoever may write /etc could point brimo anywhere, even to a
-      // directory without a policy file, which would allow every port.
+       "unsafe: /etc/brimo is writable by group 900"},
+      {"the root itself", {{"/", Directory(0777)}}, "unsafe: / is writable by everyone"},
+      // Whoever may write /etc could point brimo anywhere, or remove it.
       {"a link in a directory everyone may write",
        {{"/", root}, {"/etc", Directory(01777)}, {"/etc/brimo", Link("/srv")}, {"/srv", root}},
-       "/etc is writable by everyone"},
+       "unsafe: /etc is writable by everyone"},
       {"a link in root's directory, to root's directory",
        {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("../srv/brimo")}, {"/srv", root},
         {"/srv/brimo", root}},
-       nullptr},
+       "reached /srv/brimo"},
+      // A file system that failed to mount: the policy is missing, not
+      // every port allowed.
+      {"a link to a missing directory",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/mnt/policy")}, {"/mnt", root}},
+       "absent /mnt/policy"},
+      {"a relative link to a missing directory",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("../mnt/policy/brimo")},
+        {"/mnt", root}},
+       "absent /mnt/policy"},
       {"a link to a directory others may write",
        {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/tmp/x")}, {"/tmp", Directory(01777)},
         {"/tmp/x", root}},
-       "/tmp is writable by everyone"},
+       "unsafe: /tmp is writable by everyone"},
       {"a link on the way to the link",
        {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/opt/b")}, {"/opt", Link("/home/u")},
         {"/home", root}, {"/home/u", Directory(0755, 1000, 1000)}},
-       "/home/u is owned by user 1000, not by root"},
+       "unsafe: /home/u is owned by user 1000, not by root"},
       {"a loop", {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/etc/brimo")}},
-       "/etc/brimo is a symbolic link, not the file itself"},
+       "unsafe: /etc/brimo is a symbolic link, not the file itself"},
+      // Only a name that is not there is absent: what could not be looked
+      // at may hold anything.
+      {"a directory that may not be searched", {{"/", root}, {"/etc", EACCES}},
+       "failed /etc: EACCES"},
+      {"a failing disk", {{"/", root}, {"/etc", root}, {"/etc/brimo", EIO}},
+       "failed /etc/brimo: EIO"},
+      {"a link to a failing disk",
+       {{"/", root}, {"/etc", root}, {"/etc/brimo", Link("/mnt/policy")}, {"/mnt", root},
+        {"/mnt/policy", EIO}},
+       "failed /mnt/policy: EIO"},
+      {"no root", {{"/", ENOMEM}}, "failed /: ENOMEM"},
   };
-  for (const Walk& walk : walks) {
-    SCOPED_TRACE(walk.what);
-    const auto why = UnsafeDirectories("/etc/brimo", [&](const std::string& path) {
-      const auto found = walk.entries.find(path);
-      return found == walk.entries.end()
-                 ? std::nullopt
-                 : std::optional<PathEntry>(PathEntry{found->second.first, found->second.second});
-    });
-    if (walk.why == nullptr) {
-      EXPECT_FALSE(why) << *why;
-    } else {
-      EXPECT_EQ(why, walk.why);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadeUpTree tree(c.entries);
+    EXPECT_EQ(Described(WalkToDirectory("/etc/brimo", tree)), c.end);
   }
 }
 
 // Files every Debian system has, whoever runs the test.
-TEST(PortPolicySafety, LoadingLooksAtTheDirectoriesEvenWhenThereIsNoFile) {
-  // /proc and / are root's alone: no file there means every port.
-  EXPECT_FALSE(LoadPortPolicy("/proc/brimo/ports").Refusal(Write(4, 0xFFFC)));
-  // /tmp is writable by everyone, who could remove a policy file there.
-  EXPECT_EQ(LoadPortPolicy("/tmp/brimo-nothing-here/ports").Refusal(Read(1, 0x378)),
-            "the port policy /tmp/brimo-nothing-here/ports is unsafe, so no port may be used: "
-            "/tmp is writable by everyone; an administrator makes the file and its directories "
-            "root's alone");
-  EXPECT_EQ(LoadPortPolicy("/dev/null").Refusal(Read(1, 0x378)),
-            "the port policy /dev/null is unsafe, so no port may be used: /dev/null is not a "
-            "regular file; an administrator makes the file and its directories root's alone");
+TEST(PortPolicySafety, AMissingOrUntrustedFileRefusesEveryAccess) {
+  const std::string unsafe = " is unsafe, so no port may be used: ";
+  const std::string root_alone = "; an administrator makes the file and its directories root's "
+                                 "alone";
+  const std::string restore =
+      ", so no port may be used: an administrator restores it with \"sudo dpkg -i "
+      "--force-confmiss " BRIMO_PACKAGE_FILE "\" or \"sudo cmake --install build\"";
+  const std::string long_name(300, 'x');
+  const struct {
+    std::string file;
+    std::string refusal;
+  } cases[] = {
+      // / and /proc are root's alone, and the file is not there.
+      {"/proc/brimo/ports",
+       "the port policy /proc/brimo/ports is missing (/proc/brimo does not exist)" + restore},
+      {"/proc/brimo", "the port policy /proc/brimo is missing" + restore},
+      // /tmp is writable by everyone, who could remove a policy file there.
+      {"/tmp/brimo-nothing-here/ports", "the port policy /tmp/brimo-nothing-here/ports" + unsafe +
+                                            "/tmp is writable by everyone" + root_alone},
+      {"/dev/null", "the port policy /dev/null" + unsafe + "/dev/null is not a regular file" +
+                        root_alone},
+      // A link to /proc/self/fd/0 in root's /dev.
+      {"/dev/stdin", "the port policy /dev/stdin" + unsafe +
+                         "/dev/stdin is a symbolic link, not the file itself" + root_alone},
+      // A name longer than any file system takes.
+      {"/" + long_name + "/ports",
+       "the port policy /" + long_name + "/ports could not be reached, so no port may be used: "
+       "looking up /" + long_name + " failed (File name too long)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const PortPolicy policy = LoadPortPolicy(c.file);
+    EXPECT_EQ(policy.Refusal(Read(1, 0x378)), c.refusal);
+    EXPECT_EQ(policy.Refusal(Write(4, 0xFFFC)), c.refusal);
+    EXPECT_TRUE(policy.UsablePorts().empty());
+  }
 }
 
 }  // namespace

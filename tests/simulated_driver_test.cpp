@@ -73,14 +73,18 @@ int FromBcd(std::uint8_t bcd) {
 TEST_F(SimulatedIoSpaceTest, TheCmosClockGivesTheLocalTimeInBcd) {
   const std::time_t before = std::time(nullptr);
   const int minutes = FromBcd(CmosRegister(0x02));
+  const int weekday = FromBcd(CmosRegister(0x06));
   const int hours = FromBcd(CmosRegister(0x04));
   const int day = FromBcd(CmosRegister(0x07));
   const int month = FromBcd(CmosRegister(0x08));
   const int year = FromBcd(CmosRegister(0x32)) * 100 + FromBcd(CmosRegister(0x09));
   EXPECT_LT(FromBcd(CmosRegister(0x00)), 60);
+  EXPECT_GE(weekday, 1) << "Sunday is 1";
+  EXPECT_LE(weekday, 7) << "Saturday is 7";
   const std::tm local = *std::localtime(&before);
   // Allow the minute to turn over between the two readings.
   if (minutes == local.tm_min) {
+    EXPECT_EQ(weekday, local.tm_wday + 1);
     EXPECT_EQ(hours, local.tm_hour);
     EXPECT_EQ(day, local.tm_mday);
     EXPECT_EQ(month, local.tm_mon + 1);

@@ -68,18 +68,23 @@ zkbrimo::PortHelperSession& Helper() {
   return session;
 }
 
-// Why the kernel refused the ports to this process or, by_helper, to its
-// helper. nullopt when it refused them to this process for want of
-// privilege alone: then the helper is asked.
-std::optional<std::string> KernelRefusal(int error, std::uint16_t first, int bytes,
-                                         bool by_helper) {
+// Why the kernel refused ports when no capability would help: no port I/O
+// at all, another error, or lockdown. nullopt when only the capability
+// cap_sys_rawio was wanting.
+std::optional<std::string> RefusalBeyondPrivilege(int error, std::uint16_t first, int bytes) {
   if (error == ENOSYS || error == EINVAL) return zkbrimo::messages::NoPortIo(error);
   if (error != EPERM) return zkbrimo::messages::KernelRefused(first, bytes, error);
   if (const std::string lockdown = LockdownMode(); !lockdown.empty()) {
     return zkbrimo::messages::LockedDown(lockdown);
   }
-  if (by_helper) return zkbrimo::messages::HelperWithoutCapability(HelperBesideThisLibrary());
   return std::nullopt;
+}
+
+// Why the kernel refused the ports to the helper, which holds the capability
+// when it is installed as it must be.
+std::string HelperRefusal(int error, std::uint16_t first, int bytes) {
+  return RefusalBeyondPrivilege(error, first, bytes)
+      .value_or(zkbrimo::messages::HelperWithoutCapability(HelperBesideThisLibrary()));
 }
 
 // The value read (0 after a write); on failure, all ones of the width, with
@@ -89,8 +94,10 @@ std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uin
   const std::uint32_t failed = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
   if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return failed;
   const auto first = static_cast<std::uint16_t>(port);
-  std::lock_guard<std::mutex> lock(helper_lock);
+  // Made before the lock is taken: making a session takes the lock on the
+  // sessions, which fork() takes before helper_lock.
   zkbrimo::PortHelperSession& helper = Helper();
+  std::lock_guard<std::mutex> lock(helper_lock);
   if (!helper.Running()) {
     const int error = zkbrimo::GrantPorts(first, bytes);
     if (error == 0) {
@@ -98,7 +105,8 @@ std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uin
       zkbrimo::Out(first, bytes, value);
       return 0;
     }
-    if (auto refusal = KernelRefusal(error, first, bytes, false)) {
+    // Refused for want of privilege alone, the helper is asked.
+    if (auto refusal = RefusalBeyondPrivilege(error, first, bytes)) {
       zkbrimo::SetFailure(*refusal);
       return failed;
     }
@@ -109,7 +117,7 @@ std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uin
     case zkbrimo::AnswerStatus::kDone: return answer->value;
     case zkbrimo::AnswerStatus::kRefused: zkbrimo::SetFailure(answer->reason); break;
     case zkbrimo::AnswerStatus::kPortsRefused:
-      zkbrimo::SetFailure(*KernelRefusal(static_cast<int>(answer->value), first, bytes, true));
+      zkbrimo::SetFailure(HelperRefusal(static_cast<int>(answer->value), first, bytes));
       break;
   }
   return failed;

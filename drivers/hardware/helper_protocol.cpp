@@ -81,6 +81,14 @@ std::optional<PortAnswer> DecodeAnswer(const std::uint8_t* message, std::size_t 
   return PortAnswer{status, GetLittleEndian(&message[4], 4), std::string(reason, length)};
 }
 
+ssize_t SendMessage(int socket, const std::uint8_t* message, std::size_t size) {
+  ssize_t sent = 0;
+  do {
+    sent = send(socket, message, size, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
 ssize_t ReceiveMessage(int socket, std::uint8_t* buffer, std::size_t size,
                        std::chrono::microseconds wait_awake) {
   const auto until = std::chrono::steady_clock::now() + wait_awake;

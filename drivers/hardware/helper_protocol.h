@@ -73,6 +73,10 @@ AnswerMessage EncodeAnswer(const PortAnswer& answer);
 // nullopt for an answer that is not one.
 std::optional<PortAnswer> DecodeAnswer(const std::uint8_t* message, std::size_t size);
 
+// Sends one message, retrying when a signal interrupts; a peer that is gone
+// gives -1 with EPIPE, never the signal SIGPIPE. Gives what send() gives.
+ssize_t SendMessage(int socket, const std::uint8_t* message, std::size_t size);
+
 // Receives one message, retrying when a signal interrupts; with MSG_TRUNC,
 // so that a longer message gives its whole length. Before it sleeps, it
 // waits awake for up to wait_awake, yielding the processor to whoever needs

@@ -1,7 +1,10 @@
 #include "port_access_linux.h"
 
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sys/io.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <bitset>
 #include <cerrno>
@@ -52,6 +55,14 @@ int GrantPorts(std::uint16_t first, int count) {
     return 0;
   }
   return error;
+}
+
+// capset() without libcap: all three sets empty. Permitted capabilities
+// once given up cannot be taken back, and the ambient ones go with them.
+bool GiveUpCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return syscall(SYS_capset, &header, none) == 0;
 }
 
 std::uint32_t In(std::uint16_t port, int bytes) {

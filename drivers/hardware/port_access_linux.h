@@ -20,6 +20,10 @@ namespace zkbrimo {
 // kernel has no port I/O.
 int GrantPorts(std::uint16_t first, int count);
 
+// Gives up every capability this process holds, permitted and effective,
+// for good; ports granted before stay granted. Whether the kernel took them.
+bool GiveUpCapabilities();
+
 // Exactly one in or out instruction of the width (bytes: 1, 2 or 4), never
 // split; call only after GrantPorts succeeded for the ports.
 std::uint32_t In(std::uint16_t port, int bytes);

@@ -5,10 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+
+#include "port_access_linux.h"
 
 namespace zkbrimo {
 namespace {
@@ -33,11 +34,18 @@ bool IsPacketSocket(int descriptor) {
 
 }  // namespace
 
-PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy,
+int GrantUsablePorts(const PortPolicy& policy, PortInstructions& ports) {
+  for (const PortRange& range : policy.UsablePorts()) {
+    if (const int error = ports.Grant(range.first, range.last - range.first + 1)) return error;
+  }
+  return 0;
+}
+
+PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports) {
   if (auto refusal = policy.Refusal(request)) return {AnswerStatus::kRefused, 0, *refusal};
-  if (const int error = ports.Grant(request.port, request.bytes)) {
-    return {AnswerStatus::kPortsRefused, static_cast<std::uint32_t>(error), ""};
+  if (ports_refused != 0) {
+    return {AnswerStatus::kPortsRefused, static_cast<std::uint32_t>(ports_refused), ""};
   }
   if (request.direction == Direction::kRead) {
     return {AnswerStatus::kDone, ports.In(request.port, request.bytes), ""};
@@ -46,7 +54,8 @@ PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy,
   return {AnswerStatus::kDone, 0, ""};
 }
 
-SessionEnd ServeRequests(int socket, const PortPolicy& policy, PortInstructions& ports) {
+SessionEnd ServeRequests(int socket, const PortPolicy& policy, int ports_refused,
+                         PortInstructions& ports) {
   auto wait_awake = std::chrono::microseconds(0);
   while (true) {
     // One byte more than a request: with MSG_TRUNC, recv() gives a longer
@@ -57,12 +66,11 @@ SessionEnd ServeRequests(int socket, const PortPolicy& policy, PortInstructions&
     if (size < 0) return SessionEnd::kConnectionBroken;
     const auto request = DecodeRequest(message, static_cast<std::size_t>(size));
     if (!request) return SessionEnd::kMalformedRequest;
-    const AnswerMessage answer = EncodeAnswer(AnswerRequest(*request, policy, ports));
-    ssize_t sent = 0;
-    do {
-      sent = send(socket, answer.data(), answer.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(answer.size())) return SessionEnd::kConnectionBroken;
+    const AnswerMessage answer =
+        EncodeAnswer(AnswerRequest(*request, policy, ports_refused, ports));
+    if (SendMessage(socket, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+      return SessionEnd::kConnectionBroken;
+    }
     wait_awake = kWaitAwakeAfterAnswer;
   }
 }
@@ -84,7 +92,10 @@ int RunPortHelper(int argc, char* argv[], const char* policy_file, PortInstructi
   }
   const PortPolicy policy = policy_file != nullptr ? LoadPortPolicy(policy_file)
                                                    : PortPolicy::EveryPort();
-  switch (ServeRequests(kHelperDescriptor, policy, ports)) {
+  // The kernel's grant outlives the capability that it needed.
+  const int ports_refused = GrantUsablePorts(policy, ports);
+  if (!GiveUpCapabilities()) return kHelperKeptCapabilities;
+  switch (ServeRequests(kHelperDescriptor, policy, ports_refused, ports)) {
     case SessionEnd::kPeerClosed: return kHelperPeerClosed;
     case SessionEnd::kMalformedRequest: return kHelperMalformedRequest;
     case SessionEnd::kConnectionBroken: break;

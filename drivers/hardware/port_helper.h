@@ -5,10 +5,14 @@
 // and plugins, never holds the capability.
 //
 // The driver starts it with an empty environment, its end of a socket pair
-// on kHelperDescriptor and the driver's process id as its one argument. Per
-// request it makes exactly one in or out instruction, or none when the
-// policy or the kernel refuses; a malformed request ends it without touching
-// a port. It ends when the driver closes the connection or its process ends.
+// on kHelperDescriptor and the driver's process id as its one argument. It
+// reads the port policy, asks the kernel for exactly the ports the policy
+// lets some access touch, and then gives up every capability before its
+// first request: whatever went wrong in decoding or serving a request could
+// reach no other port, nor any other power of cap_sys_rawio. Per request it
+// makes exactly one in or out instruction, or none when the policy or the
+// kernel refuses; a malformed request ends it without touching a port. It
+// ends when the driver closes the connection or its process ends.
 #pragma once
 
 #include <cstdint>
@@ -24,22 +28,30 @@ namespace zkbrimo {
 class PortInstructions {
  public:
   virtual ~PortInstructions() = default;
-  // 0, or the errno with which the kernel refused the ports.
-  virtual int Grant(std::uint16_t first, int bytes) = 0;
+  // Asks for ports first .. first + count - 1; 0, or the errno with which
+  // the kernel refused them.
+  virtual int Grant(std::uint16_t first, int count) = 0;
   virtual std::uint32_t In(std::uint16_t port, int bytes) = 0;
   virtual void Out(std::uint16_t port, int bytes, std::uint32_t value) = 0;
 };
 
+// Grants the ports that the policy lets some access touch: every port for
+// every port, none when it refuses every access. 0, or the errno with which
+// the kernel refused them.
+int GrantUsablePorts(const PortPolicy& policy, PortInstructions& ports);
+
 // One well-formed request: refused by the policy before anything else,
-// refused by the kernel, or carried out with exactly one instruction.
-PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy,
+// refused by the kernel (ports_refused: the errno of GrantUsablePorts), or
+// carried out with exactly one instruction.
+PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports);
 
 enum class SessionEnd { kPeerClosed, kMalformedRequest, kConnectionBroken };
 
 // Answers the requests that arrive on the socket until the peer closes it or
 // a request is malformed (then without an answer).
-SessionEnd ServeRequests(int socket, const PortPolicy& policy, PortInstructions& ports);
+SessionEnd ServeRequests(int socket, const PortPolicy& policy, int ports_refused,
+                         PortInstructions& ports);
 
 // What the helper's exit status says.
 enum HelperExit {
@@ -48,6 +60,7 @@ enum HelperExit {
   kHelperParentEnded = 3,
   kHelperMalformedRequest = 4,
   kHelperConnectionBroken = 5,
+  kHelperKeptCapabilities = 6,  // the kernel would not take its capabilities back
 };
 
 // The helper's main. policy_file null: no policy file, every port (for

@@ -7,7 +7,7 @@ namespace {
 
 class KernelPorts final : public zkbrimo::PortInstructions {
  public:
-  int Grant(std::uint16_t first, int bytes) override { return zkbrimo::GrantPorts(first, bytes); }
+  int Grant(std::uint16_t first, int count) override { return zkbrimo::GrantPorts(first, count); }
   std::uint32_t In(std::uint16_t port, int bytes) override { return zkbrimo::In(port, bytes); }
   void Out(std::uint16_t port, int bytes, std::uint32_t value) override {
     zkbrimo::Out(port, bytes, value);

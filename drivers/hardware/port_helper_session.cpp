@@ -1,5 +1,8 @@
 #include "port_helper_session.h"
 
+#include <grp.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "driver_status.h"
@@ -25,24 +29,42 @@ std::vector<gid_t> SessionGroups() {
   return groups;
 }
 
-ssize_t SendRequest(int socket, const RequestMessage& message) {
-  ssize_t sent = 0;
-  do {
-    sent = send(socket, message.data(), message.size(), MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent;
-}
-
 // A helper that is awake answers within a few microseconds.
 constexpr auto kWaitAwakeForAnswer = std::chrono::microseconds(50);
+
+// The sessions of this process, whose connections a forked child lets go of.
+// The lock is held across fork(), so that a child never inherits it locked.
+std::mutex sessions_lock;
+std::vector<PortHelperSession*> sessions;
 
 }  // namespace
 
 PortHelperSession::PortHelperSession(std::string helper, std::string group)
-    : helper_(std::move(helper)), group_(std::move(group)) {}
+    : helper_(std::move(helper)), group_(std::move(group)) {
+  // SOCK_CLOEXEC covers exec only. A child that fork() made and that runs on
+  // without exec would keep the connection open: the parent, as it ends,
+  // closes its end and waits for its helper, which would see no end of file
+  // while the child lives.
+  [[maybe_unused]] static const int let_go_in_children = pthread_atfork(
+      [] { sessions_lock.lock(); }, [] { sessions_lock.unlock(); },
+      [] {
+        for (PortHelperSession* session : sessions) session->LetGoOfParentsHelper();
+        sessions_lock.unlock();
+      });
+  const std::lock_guard<std::mutex> lock(sessions_lock);
+  sessions.push_back(this);
+}
 
 PortHelperSession::~PortHelperSession() {
   if (Running()) End();
+  const std::lock_guard<std::mutex> lock(sessions_lock);
+  sessions.erase(std::find(sessions.begin(), sessions.end(), this));
+}
+
+void PortHelperSession::LetGoOfParentsHelper() {
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  helper_pid_ = 0;
 }
 
 bool PortHelperSession::Running() const { return socket_ >= 0 && owner_ == getpid(); }
@@ -51,7 +73,8 @@ std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request
   if (!Running() && !Start()) return std::nullopt;
   AnswerMessage answer{};
   ssize_t got = -1;
-  if (SendRequest(socket_, EncodeRequest(request)) == static_cast<ssize_t>(kRequestSize)) {
+  const RequestMessage message = EncodeRequest(request);
+  if (SendMessage(socket_, message.data(), message.size()) == static_cast<ssize_t>(kRequestSize)) {
     got = ReceiveMessage(socket_, answer.data(), answer.size(), kWaitAwakeForAnswer);
   }
   if (got <= 0) {
@@ -67,7 +90,7 @@ std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request
 }
 
 bool PortHelperSession::Start() {
-  // A connection inherited through fork() belongs to the parent: the child
+  // A connection still held from the parent is the parent's: the child
   // leaves it alone (it closes on exec) and starts a helper of its own.
   socket_ = -1;
   helper_pid_ = 0;
@@ -124,9 +147,11 @@ std::string PortHelperSession::WhyNotStarted(int error) const {
 }
 
 std::optional<int> PortHelperSession::End() {
+  // The helper ends when it sees the connection closed: shut down, it sees
+  // that even while a child made without fork()'s handlers holds a copy.
+  shutdown(socket_, SHUT_RDWR);
   close(socket_);
   socket_ = -1;
-  // The helper ends when it sees the connection closed.
   int status = 0;
   pid_t waited = 0;
   do {

@@ -8,8 +8,6 @@
 // end with that thread, one access fail, and the next start a new helper.
 #pragma once
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -17,6 +15,10 @@
 #include <vector>
 
 #include "helper_protocol.h"
+
+// From <grp.h> and <pwd.h>, which only StandingIn's callers need.
+struct group;
+struct passwd;
 
 namespace zkbrimo {
 
@@ -30,7 +32,7 @@ class PortHelperSession {
   PortHelperSession& operator=(const PortHelperSession&) = delete;
 
   // Whether this process has a helper running. A forked child never has:
-  // the connection it inherited is its parent's.
+  // it lets go of the connection it inherited at once, as its parent's.
   bool Running() const;
 
   // Sends one request and gives the helper's answer; starts the helper
@@ -47,12 +49,17 @@ class PortHelperSession {
   std::string WhyNotStarted(int error) const;
   // Closes the connection and waits for the helper; its wait status.
   std::optional<int> End();
+  // In a child that fork() just made: closes the parent's connection.
+  void LetGoOfParentsHelper();
 
   std::string helper_;
   std::string group_;
   int socket_ = -1;
   pid_t helper_pid_ = 0;
-  pid_t owner_ = 0;  // the process that started the helper
+  // The process that started the helper: a child made without fork()'s
+  // handlers (_Fork, a raw clone) still holds the connection, and must not
+  // take it for its own.
+  pid_t owner_ = 0;
 };
 
 // Where the user stands with the group that may run the helper.

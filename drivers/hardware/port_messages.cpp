@@ -26,7 +26,8 @@ std::string Ports(std::uint16_t first, std::uint16_t last) {
   return "ports " + HexText(first) + " to " + HexText(last);
 }
 
-std::string Str(std::string_view text) { return std::string(text); }
+// A view as a string of its own, so that + can join it to others.
+std::string AsString(std::string_view text) { return std::string(text); }
 
 // glibc's English description: every message is in English, and the port
 // helper, which reads no file but the policy, must not load translations.
@@ -38,40 +39,40 @@ std::string Describe(int error) {
 }  // namespace
 
 std::string NotInPortGroup(std::string_view login, std::string_view group) {
-  return "you are not in the group " + Str(group) +
+  return "you are not in the group " + AsString(group) +
          ", whose members may use ports through Brimo's port helper: an administrator runs "
-         "\"sudo adduser " + Str(login) + " " + Str(group) +
+         "\"sudo adduser " + AsString(login) + " " + AsString(group) +
          "\", then you log out and log in again";
 }
 
 std::string PortGroupNotInSession(std::string_view group) {
-  return "you were added to the group " + Str(group) +
+  return "you were added to the group " + AsString(group) +
          " after this session began, so it does not count yet: log out and log in again";
 }
 
 std::string NoPortGroup(std::string_view group) {
-  return "the group " + Str(group) +
+  return "the group " + AsString(group) +
          ", whose members may use ports through Brimo's port helper, does not exist: Brimo is "
          "not installed completely; an administrator installs it again";
 }
 
 std::string HelperMissing(std::string_view helper) {
-  return "Brimo's port helper " + Str(helper) +
+  return "Brimo's port helper " + AsString(helper) +
          " is missing, so only root may use ports: an administrator installs Brimo again";
 }
 
 std::string HelperNotPermitted(std::string_view helper, std::string_view group, int error) {
-  return "Brimo's port helper " + Str(helper) + " may not be run (" + Describe(error) +
-         ") although you are in the group " + Str(group) + ": it must be owned by root:" +
-         Str(group) + " with mode 0750; an administrator installs Brimo again";
+  return "Brimo's port helper " + AsString(helper) + " may not be run (" + Describe(error) +
+         ") although you are in the group " + AsString(group) + ": it must be owned by root:" +
+         AsString(group) + " with mode 0750; an administrator installs Brimo again";
 }
 
 std::string HelperNotStarted(std::string_view helper, int error) {
-  return "Brimo's port helper " + Str(helper) + " could not be started: " + Describe(error);
+  return "Brimo's port helper " + AsString(helper) + " could not be started: " + Describe(error);
 }
 
 std::string HelperWithoutCapability(std::string_view helper) {
-  return "Brimo's port helper " + Str(helper) +
+  return "Brimo's port helper " + AsString(helper) +
          " runs without the capability cap_sys_rawio, perhaps because its file system cannot "
          "hold capabilities: an administrator installs Brimo on one that can";
 }
@@ -88,13 +89,13 @@ std::string HelperEnded(std::optional<int> wait_status) {
 }
 
 std::string HelperNotUnderstood(std::string_view helper) {
-  return "Brimo's port helper " + Str(helper) +
+  return "Brimo's port helper " + AsString(helper) +
          " gave an answer this driver does not understand: an administrator installs Brimo "
          "again, so that both come from one version";
 }
 
 std::string LockedDown(std::string_view mode) {
-  return "the kernel is locked down (" + Str(mode) +
+  return "the kernel is locked down (" + AsString(mode) +
          "), which forbids I/O port access even to root; boot it without lockdown to use real "
          "ports";
 }
@@ -112,8 +113,8 @@ std::string KernelRefused(std::uint16_t first, int count, int error) {
 
 std::string PolicyForbids(std::string_view file, std::string_view access,
                           std::string_view allowed) {
-  return "the port policy " + Str(file) + " does not allow a " + Str(access) + "; it allows " +
-         Str(allowed);
+  return "the port policy " + AsString(file) + " does not allow a " + AsString(access) +
+         "; it allows " + AsString(allowed);
 }
 
 std::string PolicyRange(std::uint16_t first, std::uint16_t last, bool writable) {
@@ -123,53 +124,67 @@ std::string PolicyRange(std::uint16_t first, std::uint16_t last, bool writable) 
 }
 
 std::string PolicyRangeList(std::string_view listed, std::size_t not_listed) {
-  if (not_listed == 0) return Str(listed);
-  return Str(listed) + " and " + std::to_string(not_listed) + " more";
+  if (not_listed == 0) return AsString(listed);
+  return AsString(listed) + " and " + std::to_string(not_listed) + " more";
 }
 
 std::string PolicyAllowsNoPort() { return "no port"; }
 
+// A plain reinstall keeps a conffile that an administrator deleted; only
+// --force-confmiss puts it back.
+std::string PolicyMissing(std::string_view file, std::string_view absent) {
+  const std::string where = absent == file ? "" : " (" + AsString(absent) + " does not exist)";
+  return "the port policy " + AsString(file) + " is missing" + where +
+         ", so no port may be used: an administrator restores it with \"sudo dpkg -i "
+         "--force-confmiss " BRIMO_PACKAGE_FILE "\" or \"sudo cmake --install build\"";
+}
+
+std::string PolicyNotReached(std::string_view file, std::string_view path, int error) {
+  return "the port policy " + AsString(file) + " could not be reached, so no port may be used: " +
+         "looking up " + AsString(path) + " failed (" + Describe(error) + ")";
+}
+
 std::string PolicyUnsafe(std::string_view file, std::string_view why) {
-  return "the port policy " + Str(file) + " is unsafe, so no port may be used: " + Str(why) +
-         "; an administrator makes the file and its directories root's alone";
+  return "the port policy " + AsString(file) + " is unsafe, so no port may be used: " +
+         AsString(why) + "; an administrator makes the file and its directories root's alone";
 }
 
 std::string PolicyInvalid(std::string_view file, int line, std::string_view why) {
-  return "the port policy " + Str(file) + " is refused, so no port may be used: line " +
-         std::to_string(line) + ": " + Str(why) + "; an administrator corrects it";
+  return "the port policy " + AsString(file) + " is refused, so no port may be used: line " +
+         std::to_string(line) + ": " + AsString(why) + "; an administrator corrects it";
 }
 
 std::string PolicyUnreadable(std::string_view file, int error) {
-  return "the port policy " + Str(file) + " could not be read (" + Describe(error) +
+  return "the port policy " + AsString(file) + " could not be read (" + Describe(error) +
          "), so no port may be used; an administrator makes it readable (mode 0644)";
 }
 
 std::string PolicyTooLong(std::string_view file, std::size_t limit) {
-  return "the port policy " + Str(file) + " is longer than " + std::to_string(limit) +
+  return "the port policy " + AsString(file) + " is longer than " + std::to_string(limit) +
          " bytes and refused, so no port may be used; an administrator shortens it";
 }
 
 std::string OwnedByUser(std::string_view path, unsigned uid) {
-  return Str(path) + " is owned by user " + std::to_string(uid) + ", not by root";
+  return AsString(path) + " is owned by user " + std::to_string(uid) + ", not by root";
 }
 
 std::string WritableByGroup(std::string_view path, unsigned gid) {
-  return Str(path) + " is writable by group " + std::to_string(gid);
+  return AsString(path) + " is writable by group " + std::to_string(gid);
 }
 
 std::string WritableByEveryone(std::string_view path) {
-  return Str(path) + " is writable by everyone";
+  return AsString(path) + " is writable by everyone";
 }
 
 std::string SymbolicLink(std::string_view path) {
-  return Str(path) + " is a symbolic link, not the file itself";
+  return AsString(path) + " is a symbolic link, not the file itself";
 }
 
 std::string NotARegularFile(std::string_view path) {
-  return Str(path) + " is not a regular file";
+  return AsString(path) + " is not a regular file";
 }
 
-std::string NotADirectory(std::string_view path) { return Str(path) + " is not a directory"; }
+std::string NotADirectory(std::string_view path) { return AsString(path) + " is not a directory"; }
 
 std::string NotAPort(std::string_view word) {
   return Quoted(word) + " is not a port (hex from 0 to FFFF, with or without &H)";

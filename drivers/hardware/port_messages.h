@@ -41,6 +41,10 @@ std::string PolicyRangeList(std::string_view listed, std::size_t not_listed);
 std::string PolicyAllowsNoPort();
 
 // A policy file that is not used at all: every access is refused.
+// absent: the name that is not there, the file itself or a directory on
+// its way; path: the one whose look-up failed with error.
+std::string PolicyMissing(std::string_view file, std::string_view absent);
+std::string PolicyNotReached(std::string_view file, std::string_view path, int error);
 std::string PolicyUnsafe(std::string_view file, std::string_view why);
 std::string PolicyInvalid(std::string_view file, int line, std::string_view why);
 std::string PolicyUnreadable(std::string_view file, int error);

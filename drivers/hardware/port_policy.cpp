@@ -102,12 +102,6 @@ std::variant<std::monostate, PortRange, std::string> ParseLine(std::string_view 
   return PortRange{*first, *last, access == "rw", number};
 }
 
-std::string ParentDirectory(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::deque<std::string> Components(std::string_view path) {
   std::deque<std::string> components;
   while (!path.empty()) {
@@ -120,9 +114,53 @@ std::deque<std::string> Components(std::string_view path) {
   return components;
 }
 
+std::string Joined(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
 // More links than this on the way is a loop, as for the kernel.
 constexpr int kMostSymbolicLinks = 40;
 
+LookedUp EntryHeldBy(int descriptor) {
+  if (descriptor < 0) return errno;
+  PathEntry entry{{}, "", Descriptor(descriptor)};
+  if (fstat(descriptor, &entry.status) != 0) return errno;
+  if (S_ISLNK(entry.status.st_mode)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(descriptor, "", target, sizeof target);
+    if (length < 0) return errno;
+    entry.link_target.assign(target, static_cast<std::size_t>(length));
+  }
+  return entry;
+}
+
+// Reads the policy from the file opened in its directory.
+PortPolicy ReadPolicyFile(int descriptor, const std::string& file) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    return PortPolicy::RefuseAll(messages::PolicyUnreadable(file, errno));
+  }
+  if (auto why = UnsafeBecause(status, file, false)) {
+    return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, *why));
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (text.size() <= kLongestPolicyFile &&
+         (got = read(descriptor, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return PortPolicy::RefuseAll(messages::PolicyUnreadable(file, errno));
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (text.size() > kLongestPolicyFile) {
+    return PortPolicy::RefuseAll(messages::PolicyTooLong(file, kLongestPolicyFile));
+  }
+  auto parsed = ParsePortPolicy(text);
+  if (auto* error = std::get_if<PolicyLineError>(&parsed)) {
+    return PortPolicy::RefuseAll(messages::PolicyInvalid(file, error->line, error->why));
+  }
+  return PortPolicy::Ranges(file, std::get<std::vector<PortRange>>(std::move(parsed)));
+}
 
 // The range already listed that shares a port with this one, the one with the
 // lowest such port first; null when none does. listed: the ranges so far, by
@@ -206,6 +244,15 @@ std::optional<std::string> PortPolicy::Refusal(const PortRequest& request) const
                                  AllowedRanges(kLongestReason > used ? kLongestReason - used : 0));
 }
 
+std::vector<PortRange> PortPolicy::UsablePorts() const {
+  switch (kind_) {
+    case Kind::kEveryPort: return {{0, 0xFFFF, true, 0}};
+    case Kind::kRanges: return ranges_;
+    case Kind::kRefuseAll: break;
+  }
+  return {};
+}
+
 // As many of the allowed ranges as fit in room characters, with a count of
 // the rest.
 std::string PortPolicy::AllowedRanges(std::size_t room) const {
@@ -235,96 +282,98 @@ std::optional<std::string> UnsafeBecause(const struct stat& status, std::string_
   return std::nullopt;
 }
 
-std::optional<PathEntry> LookUpPath(const std::string& path) {
-  PathEntry entry{};
-  if (lstat(path.c_str(), &entry.status) != 0) return std::nullopt;
-  if (S_ISLNK(entry.status.st_mode)) {
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    if (length <= 0) return std::nullopt;
-    entry.link_target.assign(target, static_cast<std::size_t>(length));
-  }
-  return entry;
+Descriptor::~Descriptor() {
+  if (descriptor_ >= 0) close(descriptor_);
 }
 
-std::optional<std::string> UnsafeDirectories(const std::string& directory,
-                                             const PathLookUp& look_up) {
-  std::deque<std::string> pending = Components(directory);
-  std::string current = "/";
-  if (const auto root = look_up(current)) {
-    if (auto why = UnsafeBecause(root->status, current, true)) return why;
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
   }
+  return *this;
+}
+
+LookedUp KernelFileTree::Root() { return EntryHeldBy(open("/", O_PATH | O_CLOEXEC)); }
+
+LookedUp KernelFileTree::Entry(const PathEntry& directory, const std::string&,
+                               const std::string& name) {
+  return EntryHeldBy(openat(directory.held.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+WalkEnd WalkToDirectory(const std::string& directory, FileTree& tree) {
+  LookedUp root = tree.Root();
+  if (const int* error = std::get_if<int>(&root)) return FailedLookUp{"/", *error};
+  if (auto why = UnsafeBecause(std::get<PathEntry>(root).status, "/", true)) {
+    return UnsafePath{*why};
+  }
+  // The directories from / to where the walk stands, as ".." goes back.
+  std::vector<ReachedDirectory> way;
+  way.push_back({std::move(std::get<PathEntry>(root)), "/"});
+  std::deque<std::string> pending = Components(directory);
   int links = 0;
   while (!pending.empty()) {
     const std::string name = std::move(pending.front());
     pending.pop_front();
     if (name == "..") {
-      current = ParentDirectory(current);
+      if (way.size() > 1) way.pop_back();
       continue;
     }
-    const std::string next = current == "/" ? "/" + name : current + "/" + name;
-    const auto entry = look_up(next);
-    // Nothing there, nor below it, for anyone but root to replace.
-    if (!entry) return std::nullopt;
-    if (S_ISLNK(entry->status.st_mode)) {
+    const std::string path = Joined(way.back().path, name);
+    LookedUp found = tree.Entry(way.back().entry, way.back().path, name);
+    if (const int* error = std::get_if<int>(&found)) {
+      if (*error == ENOENT || *error == ENOTDIR) return AbsentPath{path};
+      return FailedLookUp{path, *error};
+    }
+    PathEntry& entry = std::get<PathEntry>(found);
+    if (S_ISLNK(entry.status.st_mode)) {
       // Its directory is root's alone, so it points where root wants.
-      if (++links > kMostSymbolicLinks) return messages::SymbolicLink(next);
-      std::deque<std::string> target = Components(entry->link_target);
+      if (++links > kMostSymbolicLinks) return UnsafePath{messages::SymbolicLink(path)};
+      const std::deque<std::string> target = Components(entry.link_target);
       pending.insert(pending.begin(), target.begin(), target.end());
-      if (entry->link_target.front() == '/') current = "/";
+      if (entry.link_target.rfind('/', 0) == 0) way.resize(1);
       continue;
     }
-    if (auto why = UnsafeBecause(entry->status, next, true)) return why;
-    current = next;
+    if (auto why = UnsafeBecause(entry.status, path, true)) return UnsafePath{*why};
+    way.push_back({std::move(entry), path});
   }
-  return std::nullopt;
+  return std::move(way.back());
 }
 
 PortPolicy LoadPortPolicy(const std::string& file) {
-  if (auto why = UnsafeDirectories(ParentDirectory(file), LookUpPath)) {
-    return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, *why));
+  std::string path = file;
+  if (path.empty() || path.front() != '/') {
+    char directory[PATH_MAX];
+    if (getcwd(directory, sizeof directory) == nullptr) {
+      return PortPolicy::RefuseAll(messages::PolicyUnreadable(file, errno));
+    }
+    path = Joined(directory, path);
+  }
+  const std::size_t slash = path.rfind('/');
+  KernelFileTree tree;
+  WalkEnd walk = WalkToDirectory(path.substr(0, slash), tree);
+  if (const auto* absent = std::get_if<AbsentPath>(&walk)) {
+    return PortPolicy::RefuseAll(messages::PolicyMissing(path, absent->path));
+  }
+  if (const auto* unsafe = std::get_if<UnsafePath>(&walk)) {
+    return PortPolicy::RefuseAll(messages::PolicyUnsafe(path, unsafe->why));
+  }
+  if (const auto* failed = std::get_if<FailedLookUp>(&walk)) {
+    return PortPolicy::RefuseAll(messages::PolicyNotReached(path, failed->path, failed->error));
   }
   // O_NONBLOCK: a FIFO in the file's place must not hold the helper up
   // before it is refused.
-  const int descriptor =
-      open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) {
-    const int error = errno;
-    if (error == ENOENT) return PortPolicy::EveryPort();
-    if (error == ELOOP) {
-      return PortPolicy::RefuseAll(messages::PolicyUnsafe(file, messages::SymbolicLink(file)));
-    }
-    return PortPolicy::RefuseAll(messages::PolicyUnreadable(file, error));
+  const Descriptor policy(openat(std::get<ReachedDirectory>(walk).entry.held.get(),
+                                 path.c_str() + slash + 1,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (policy.get() >= 0) return ReadPolicyFile(policy.get(), path);
+  const int error = errno;
+  if (error == ENOENT) return PortPolicy::RefuseAll(messages::PolicyMissing(path, path));
+  if (error == ELOOP) {
+    return PortPolicy::RefuseAll(messages::PolicyUnsafe(path, messages::SymbolicLink(path)));
   }
-  struct stat status {};
-  std::optional<std::string> refusal;
-  std::string text;
-  if (fstat(descriptor, &status) != 0) {
-    refusal = messages::PolicyUnreadable(file, errno);
-  } else if (auto why = UnsafeBecause(status, file, false)) {
-    refusal = messages::PolicyUnsafe(file, *why);
-  } else {
-    char buffer[4096];
-    ssize_t got = 0;
-    while (text.size() <= kLongestPolicyFile &&
-           (got = read(descriptor, buffer, sizeof buffer)) != 0) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (got < 0) {
-      refusal = messages::PolicyUnreadable(file, errno);
-    } else if (text.size() > kLongestPolicyFile) {
-      refusal = messages::PolicyTooLong(file, kLongestPolicyFile);
-    }
-  }
-  close(descriptor);
-  if (refusal) return PortPolicy::RefuseAll(std::move(*refusal));
-  auto parsed = ParsePortPolicy(text);
-  if (auto* error = std::get_if<PolicyLineError>(&parsed)) {
-    return PortPolicy::RefuseAll(messages::PolicyInvalid(file, error->line, error->why));
-  }
-  return PortPolicy::Ranges(file, std::get<std::vector<PortRange>>(std::move(parsed)));
+  return PortPolicy::RefuseAll(messages::PolicyUnreadable(path, error));
 }
 
 }  // namespace zkbrimo

@@ -15,14 +15,15 @@
 // direction: a double word at the last port of a range is refused whole.
 // A file with a line that does not follow the grammar is refused whole, with
 // the number of the line, never half trusted; so is a file that anyone but
-// root could change. No file at all allows every port.
+// root could change. No file at all refuses every access: a deleted file, or
+// a directory on a file system that failed to mount, must not open every
+// port.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,15 +51,21 @@ std::variant<std::vector<PortRange>, PolicyLineError> ParsePortPolicy(std::strin
 
 class PortPolicy {
  public:
-  // No policy file: every port, read and write.
+  // Every port, read and write: the stand-in helpers' policy, which no file
+  // gives (a file that allows every port says so in a range).
   static PortPolicy EveryPort();
   static PortPolicy Ranges(std::string file, std::vector<PortRange> ranges);
-  // A policy file that cannot be trusted or read: every access is refused
-  // with this reason.
+  // A policy file that is missing, or cannot be trusted or read: every
+  // access is refused with this reason.
   static PortPolicy RefuseAll(std::string reason);
 
   // nullopt when the policy allows the access; otherwise why not.
   std::optional<std::string> Refusal(const PortRequest& request) const;
+
+  // The ranges of ports that some access may touch, as the helper asks the
+  // kernel for them before its first request: none when every access is
+  // refused. Their access and line say nothing.
+  std::vector<PortRange> UsablePorts() const;
 
  private:
   enum class Kind { kEveryPort, kRanges, kRefuseAll };
@@ -77,9 +84,11 @@ class PortPolicy {
 // The largest policy file read; a longer one is refused.
 inline constexpr std::size_t kLongestPolicyFile = 64 * 1024;
 
-// Reads the policy file. Its directories come first: whoever may write one
-// of them could replace the file or remove it (which would allow every
-// port). Reads nothing but the file, and looks up no names.
+// Reads the policy file (a relative path is taken from the current
+// directory). Its directories come first, walked from / as the kernel
+// resolves the path (WalkToDirectory); then the file is opened in the last
+// of them, by its descriptor, never through its path again. Reads nothing
+// but the file.
 PortPolicy LoadPortPolicy(const std::string& file);
 
 // Why a policy file (or, with directory set, one of its directories) with
@@ -87,22 +96,77 @@ PortPolicy LoadPortPolicy(const std::string& file);
 std::optional<std::string> UnsafeBecause(const struct stat& status, std::string_view path,
                                          bool directory);
 
-// What the file system holds at a path: its status, a symbolic link not
-// followed, and a link's target. nullopt when there is nothing there.
+// A file descriptor, closed with its holder.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) {
+    other.descriptor_ = -1;
+  }
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// What the walk finds at a name: its status, a symbolic link not followed,
+// a link's target, and the descriptor through which the walk goes on from
+// it (none in a file tree made up for tests).
 struct PathEntry {
   struct stat status;
   std::string link_target;
+  Descriptor held;
 };
-using PathLookUp = std::function<std::optional<PathEntry>(const std::string& path)>;
-std::optional<PathEntry> LookUpPath(const std::string& path);
+// The entry, or the errno with which looking it up failed.
+using LookedUp = std::variant<PathEntry, int>;
 
-// Why the policy's directory is unsafe, or nullopt. The directories are
-// walked as the kernel resolves the path, from /: every directory passed
-// through, and so every one that holds a symbolic link on the way, must be
-// root's alone, as whoever could write one of them could replace what it
-// holds, or remove the policy file (which would allow every port). The walk
-// ends at the first name that does not exist.
-std::optional<std::string> UnsafeDirectories(const std::string& directory,
-                                             const PathLookUp& look_up);
+// The file system as the walk sees it: each name is looked up in a directory
+// that an earlier look-up gave.
+class FileTree {
+ public:
+  virtual ~FileTree() = default;
+  virtual LookedUp Root() = 0;
+  // The entry called name in directory, whose path is given too.
+  virtual LookedUp Entry(const PathEntry& directory, const std::string& path,
+                         const std::string& name) = 0;
+};
+
+// The kernel's: each directory held open (O_PATH) and looked into by its
+// descriptor, a link never followed by the kernel, so that nothing is
+// resolved by its path a second time, when it may have changed.
+class KernelFileTree final : public FileTree {
+ public:
+  LookedUp Root() override;
+  LookedUp Entry(const PathEntry& directory, const std::string& path,
+                 const std::string& name) override;
+};
+
+// Where a walk to a directory ended: the directory, safe; a name on the way
+// that is not there (the look-up said ENOENT or ENOTDIR); a directory on the
+// way that anyone but root could change; or a look-up that failed otherwise.
+struct ReachedDirectory {
+  PathEntry entry;
+  std::string path;
+};
+struct AbsentPath {
+  std::string path;
+};
+struct UnsafePath {
+  std::string why;
+};
+struct FailedLookUp {
+  std::string path;
+  int error;
+};
+using WalkEnd = std::variant<ReachedDirectory, AbsentPath, UnsafePath, FailedLookUp>;
+
+// Walks to the policy's directory from / as the kernel resolves the path:
+// every directory passed through, and so every one that holds a symbolic link
+// on the way, must be root's alone, as whoever could write one of them could
+// replace what it holds, or remove the policy file. Only a name that is not
+// there ends the walk early; any other failed look-up refuses it.
+WalkEnd WalkToDirectory(const std::string& directory, FileTree& tree);
 
 }  // namespace zkbrimo

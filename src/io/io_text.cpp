@@ -254,11 +254,6 @@ std::string Unexpected(std::string_view what) {
   return "Stopped: " + port::Reason(what);
 }
 
-std::string NoPolicyFile(std::string_view file, std::string_view group) {
-  return "There is no port policy file " + FileName(file) + ": the members of the group " +
-         Str(group) + " may use every port.";
-}
-
 std::string PolicyUnreadable(std::string_view file, std::string_view reason) {
   return "The port policy file " + FileName(file) + " could not be read: " + Str(reason) + ".";
 }
@@ -279,9 +274,9 @@ std::string PolicyRangeLine(std::string_view range, int line) {
   return "  " + Str(range) + ", line " + std::to_string(line);
 }
 
-std::string PolicySafe(std::string_view file) {
-  return "The installed port policy file " + FileName(file) +
-         " is safe: it and every directory above it are root's alone.";
+std::string PolicyUsed(std::string_view file) {
+  return "The port helper uses the installed port policy file " + FileName(file) +
+         ": it and every directory above it are root's alone.";
 }
 
 std::string PolicyUnavailable() {

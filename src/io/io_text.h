@@ -85,12 +85,11 @@ std::string OutputFailed(std::string_view file, std::string_view reason);
 std::string Unexpected(std::string_view what);
 
 // The policy command.
-std::string NoPolicyFile(std::string_view file, std::string_view group);
 std::string PolicyUnreadable(std::string_view file, std::string_view reason);
 std::string PolicyRefused(std::string_view file, std::size_t shown, bool more_not_shown);
 std::string PolicyAllows(std::string_view file, std::string_view group, bool no_port);
 std::string PolicyRangeLine(std::string_view range, int line);
-std::string PolicySafe(std::string_view file);
+std::string PolicyUsed(std::string_view file);
 std::string PolicyUnavailable();
 
 }  // namespace brimo::io::text

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -62,20 +60,56 @@ std::vector<zkbrimo::PolicyLineError> BadLines(std::string text,
   return bad;
 }
 
-std::string Directory(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
+// Why the port helper would refuse every access under the installed policy
+// file, in its own words; nothing when it uses the file. The helper's verdict
+// is LoadPortPolicy's: the policy it gives refuses an access for the same
+// reason as the ranges read here from the file only when it trusts the file.
+std::optional<std::string> HelperRefusal(const std::string& installed) {
+  const zkbrimo::PortRequest probe{zkbrimo::Direction::kRead, 1, 0, 0};
+  const std::optional<std::string> helper = zkbrimo::LoadPortPolicy(installed).Refusal(probe);
+  const PolicyText policy = ReadPolicy(installed);
+  if (policy.found && policy.text.size() <= zkbrimo::kLongestPolicyFile) {
+    auto parsed = zkbrimo::ParsePortPolicy(policy.text);
+    if (auto* ranges = std::get_if<std::vector<zkbrimo::PortRange>>(&parsed)) {
+      if (zkbrimo::PortPolicy::Ranges(installed, *ranges).Refusal(probe) == helper) {
+        return std::nullopt;
+      }
+    }
+  }
+  return helper;
 }
 
-// Why the port helper would not trust the installed file, in its words.
-std::optional<std::string> UnsafeInstalledPolicy(const std::string& file, bool& exists) {
-  exists = false;
-  if (auto why = zkbrimo::UnsafeDirectories(Directory(file), zkbrimo::LookUpPath)) return why;
-  struct stat status {};
-  if (lstat(file.c_str(), &status) != 0) return std::nullopt;
-  exists = true;
-  return zkbrimo::UnsafeBecause(status, file, false);
+// What the file allows, or each line the helper would refuse.
+ExitStatus ShowWhatItAllows(const std::string& file, const PolicyText& policy, std::FILE* out,
+                            std::FILE* messages) {
+  if (!policy.found) {
+    std::fprintf(messages, "brimo-io: %s\n",
+                 text::PolicyUnreadable(file, std::strerror(policy.error)).c_str());
+    return kInputError;
+  }
+  if (policy.text.size() > zkbrimo::kLongestPolicyFile) {
+    std::fprintf(messages, "brimo-io: %s\n",
+                 zkbrimo::messages::PolicyTooLong(file, zkbrimo::kLongestPolicyFile).c_str());
+    return kAccessFailed;
+  }
+  std::vector<zkbrimo::PortRange> ranges;
+  const auto bad = BadLines(policy.text, ranges);
+  for (std::size_t i = 0; i < bad.size() && i < kMostBadLines; ++i) {
+    std::fprintf(messages, "brimo-io: %s%s\n", text::Location(file, bad[i].line).c_str(),
+                 bad[i].why.c_str());
+  }
+  if (!bad.empty()) {
+    std::fprintf(messages, "brimo-io: %s\n",
+                 text::PolicyRefused(file, kMostBadLines, bad.size() > kMostBadLines).c_str());
+    return kAccessFailed;
+  }
+  std::fprintf(out, "%s\n", text::PolicyAllows(file, BRIMO_PORT_GROUP, ranges.empty()).c_str());
+  for (const zkbrimo::PortRange& range : ranges) {
+    const std::string allowed =
+        zkbrimo::messages::PolicyRange(range.first, range.last, range.writable);
+    std::fprintf(out, "%s\n", text::PolicyRangeLine(allowed, range.line).c_str());
+  }
+  return kDone;
 }
 
 }  // namespace
@@ -86,51 +120,17 @@ ExitStatus CheckPolicyFile(const std::optional<std::string>& given, std::FILE* o
                            std::FILE* messages) {
   const std::string installed = InstalledPolicyFile();
   const std::string file = given.value_or(installed);
-  ExitStatus status = kDone;
   const PolicyText policy = ReadPolicy(file);
-  if (!policy.found && policy.error == ENOENT && !given) {
-    std::fprintf(out, "%s\n", text::NoPolicyFile(file, BRIMO_PORT_GROUP).c_str());
-  } else if (!policy.found) {
-    std::fprintf(messages, "brimo-io: %s\n",
-                 text::PolicyUnreadable(file, std::strerror(policy.error)).c_str());
-    return kInputError;
-  } else if (policy.text.size() > zkbrimo::kLongestPolicyFile) {
-    std::fprintf(messages, "brimo-io: %s\n",
-                 zkbrimo::messages::PolicyTooLong(file, zkbrimo::kLongestPolicyFile).c_str());
-    status = kAccessFailed;
-  } else {
-    std::vector<zkbrimo::PortRange> ranges;
-    const auto bad = BadLines(policy.text, ranges);
-    for (std::size_t i = 0; i < bad.size() && i < kMostBadLines; ++i) {
-      std::fprintf(messages, "brimo-io: %s%s\n", text::Location(file, bad[i].line).c_str(),
-                   bad[i].why.c_str());
-    }
-    if (!bad.empty()) {
-      std::fprintf(messages, "brimo-io: %s\n",
-                   text::PolicyRefused(file, kMostBadLines, bad.size() > kMostBadLines).c_str());
-      status = kAccessFailed;
-    } else {
-      std::fprintf(out, "%s\n", text::PolicyAllows(file, BRIMO_PORT_GROUP, ranges.empty()).c_str());
-      for (const zkbrimo::PortRange& range : ranges) {
-        std::fprintf(out, "%s\n",
-                     text::PolicyRangeLine(zkbrimo::messages::PolicyRange(range.first, range.last,
-                                                                          range.writable),
-                                           range.line)
-                         .c_str());
-      }
-    }
-  }
-  bool exists = false;
-  if (const auto why = UnsafeInstalledPolicy(installed, exists)) {
-    std::fprintf(messages, "brimo-io: %s\n",
-                 zkbrimo::messages::PolicyUnsafe(installed, *why).c_str());
+  // A missing installed file is the helper's to judge, below.
+  const bool installed_missing = !given && !policy.found && policy.error == ENOENT;
+  const ExitStatus status =
+      installed_missing ? kDone : ShowWhatItAllows(file, policy, out, messages);
+  if (status == kInputError) return status;
+  if (const auto refusal = HelperRefusal(installed)) {
+    std::fprintf(messages, "brimo-io: %s\n", refusal->c_str());
     return kAccessFailed;
   }
-  if (exists) {
-    std::fprintf(out, "%s\n", text::PolicySafe(installed).c_str());
-  } else if (given) {
-    std::fprintf(out, "%s\n", text::NoPolicyFile(installed, BRIMO_PORT_GROUP).c_str());
-  }
+  std::fprintf(out, "%s\n", text::PolicyUsed(installed).c_str());
   return status;
 }
 

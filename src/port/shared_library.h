@@ -1,6 +1,7 @@
-// A shared library loaded at run time by file name through the platform's
-// own library search. The platform-specific half lives in one small file per
-// operating system.
+// A shared library loaded at run time by file name, found as the platform's
+// own library search finds it, but never in the current directory and never
+// a file that is no regular file. The platform-specific half lives in one
+// small file per operating system.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ class SharedLibrary {
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
   bool IsLoaded() const noexcept { return handle_ != nullptr; }
-  // Throws std::runtime_error with the platform's reason when loading fails.
+  // Throws std::runtime_error with the reason when loading fails.
   void Load(const std::string& file_name);
   // The address of an exported symbol, or nullptr with the platform's reason.
   void* Find(const char* symbol, std::string* reason) const;

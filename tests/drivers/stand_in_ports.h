@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "port_helper.h"
@@ -25,7 +26,13 @@ class StandInPorts final : public zkbrimo::PortInstructions {
   // From now on the kernel refuses every grant with this errno.
   void RefuseGrants(int error) { grant_error_ = error; }
 
-  int Grant(std::uint16_t, int) override { return grant_error_; }
+  // The ports asked for, granted or not: each grant's first port and count.
+  std::vector<std::pair<std::uint16_t, int>> asked;
+
+  int Grant(std::uint16_t first, int count) override {
+    asked.emplace_back(first, count);
+    return grant_error_;
+  }
 
   std::uint32_t In(std::uint16_t port, int bytes) override {
     std::uint32_t value = 0;

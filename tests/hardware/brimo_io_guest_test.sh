@@ -8,9 +8,11 @@
 # scratch register; refused ports with the helper's reason; the text given
 # on the debug console, and nothing else there; the policy command.
 # unsafe-policy: the same file, writable by the group, is refused.
+# missing-policy: without the file, every access is refused, and the policy
+# command says so in the helper's words.
 #
 # usage: brimo_io_guest_test.sh <brimo-io> <policy file> <port group> <debug console text>
-#                               member|unsafe-policy
+#                               member|unsafe-policy|missing-policy
 brimo_io=$1 policy=$2 group=$3 text=$4 part=$5
 failures=0
 fail() { echo "FAIL: brimo-io ($part): $*"; failures=$((failures + 1)); }
@@ -35,6 +37,23 @@ ranges="$policy allows the members of the group $group:
   &HE9 (read and write), line 3
   &H3F8 to &H3FE (read only), line 4
   &H3FF (read and write), line 5"
+
+if [ "$part" = missing-policy ]; then
+  missing="brimo-io: the port policy $policy is missing, so no port may be used: "
+  for words in "read 0xE0" "policy"; do
+    status=0
+    # shellcheck disable=SC2086  # the words of the command
+    "$brimo_io" $words >/tmp/brimo-io.out 2>/tmp/brimo-io.err || status=$?
+    [ "$status" = 1 ] || fail "$words without a policy: status $status"
+    [ ! -s /tmp/brimo-io.out ] || fail "$words without a policy printed: $(cat /tmp/brimo-io.out)"
+    case "$(cat /tmp/brimo-io.err)" in
+      "$missing"* | "brimo-io: The byte read of port &HE0 failed: ${missing#brimo-io: }"*) ;;
+      *) fail "$words without a policy said: $(cat /tmp/brimo-io.err)" ;;
+    esac
+  done
+  [ "$failures" -eq 0 ]
+  exit
+fi
 
 if [ "$part" = unsafe-policy ]; then
   unsafe="the port policy $policy is unsafe, so no port may be used: $policy is writable by group 900; an administrator makes the file and its directories root's alone"
@@ -93,8 +112,16 @@ write 0x3FE 0x21
 write 0xE9 0x21 0x0A
 " run -
 
-# The policy command sees the file as the helper does.
+# The policy command reads a draft with the helper's parser, and sees the
+# installed file as the helper does.
+printf '378-37A rw\n3F8-3FF r\nzz rw\n3F9 r\n\nE9 rx\n' >/tmp/draft
+expect_run 1 "The port helper uses the installed port policy file $policy: it and every directory above it are root's alone." \
+  "brimo-io: /tmp/draft:3: \"zz\" is not a port (hex from 0 to FFFF, with or without &H)
+brimo-io: /tmp/draft:4: port &H3F9 is already listed on line 2
+brimo-io: /tmp/draft:6: \"rx\" is not an access: write r (read only) or rw (read and write)
+brimo-io: The port helper would refuse /tmp/draft whole, and no port could be used: correct the lines above." \
+  "" policy /tmp/draft
 expect_run 0 "$ranges
-The installed port policy file $policy is safe: it and every directory above it are root's alone." "" "" policy
+The port helper uses the installed port policy file $policy: it and every directory above it are root's alone." "" "" policy
 
 [ "$failures" -eq 0 ]

@@ -182,18 +182,21 @@ void WaitUntilEnded(pid_t pid) {
   }
 }
 
-constexpr const char* kCapSysRawioOnly = "0000000000020000";
+constexpr const char* kNoCapability = "0000000000000000";
 
-// Run by alice, in the group, with the helper installed and no policy file.
-TEST(ThroughTheHelper, TheProgramHoldsNoCapabilityAndItsOneHelperOnlyCapSysRawio) {
-  EXPECT_EQ(ProcStatusLine(getpid(), "CapEff"), "0000000000000000");
-  EXPECT_EQ(ProcStatusLine(getpid(), "CapPrm"), "0000000000000000");
+// Run by alice, in the group, with the helper installed and the port policy
+// as shipped, which allows every port. The helper, started with
+// cap_sys_rawio, has given it up by its first answer: the kernel granted it
+// the ports before.
+TEST(ThroughTheHelper, NeitherTheProgramNorItsOneHelperHoldsACapability) {
+  EXPECT_EQ(ProcStatusLine(getpid(), "CapEff"), kNoCapability);
+  EXPECT_EQ(ProcStatusLine(getpid(), "CapPrm"), kNoCapability);
   LibraryPortDriver driver;
   WritePort(driver, "&HE0", "&H5A", kByte);
   const pid_t helper = HelperOf(getpid());
   ASSERT_NE(helper, 0) << "no port helper was started";
-  EXPECT_EQ(ProcStatusLine(helper, "CapEff"), kCapSysRawioOnly);
-  EXPECT_EQ(ProcStatusLine(helper, "CapPrm"), kCapSysRawioOnly);
+  EXPECT_EQ(ProcStatusLine(helper, "CapEff"), kNoCapability);
+  EXPECT_EQ(ProcStatusLine(helper, "CapPrm"), kNoCapability);
   EXPECT_EQ(ProcStatusLine(helper, "Uid").substr(0, 4), "1000");
   EXPECT_EQ(ReadPort(driver, "&HE0", kByte, kHex), "&H5A");
   EXPECT_EQ(ReadPort(driver, "&HE0", kDword, kHex).substr(0, 2), "&H");
@@ -281,6 +284,19 @@ TEST(UnsafePolicy, IsNeverTrusted) {
                               "its directories root's alone";
   EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); }), refusal);
   EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE9", "88", kByte); }), refusal);
+}
+
+// Run by alice, with the policy file deleted. Nothing written here reaches
+// the debug console, which qemu_test.sh checks.
+TEST(MissingPolicy, RefusesEveryAccessAndSaysHowToRestoreIt) {
+  LibraryPortDriver driver;
+  const std::string refusal = std::string("the port policy ") + PORT_POLICY +
+                              " is missing, so no port may be used: an administrator restores it "
+                              "with \"sudo dpkg -i --force-confmiss " PACKAGE_FILE
+                              "\" or \"sudo cmake --install build\"";
+  EXPECT_EQ(Refusal([&] { ReadPort(driver, "&H3FF", kByte, kHex); }), refusal);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE9", "88", kByte); }), refusal);
+  EXPECT_EQ(Refusal([&] { WritePort(driver, "&HE0", "0", kDword); }), refusal);
 }
 
 // Run by alice, with the capability taken off the helper.

@@ -3,22 +3,24 @@
 # emulated by QEMU: boots Debian's cloud kernel with an initramfs of busybox,
 # the guest test program, the driver and the helper, installed where the
 # program looks for them (the helper root:<group>, mode 0750, with the file
-# capability cap_sys_rawio), and users in and out of the group. Runs the tests
-# as root without the helper; as root who forks a child that gives up root;
-# as a user holding the capability himself; as a member of the group through
-# the helper, with and without a port policy, with an unsafe one, with the
-# helper lacking its capability or missing; as a non-member, and as a member
-# whose session began before he joined; brimo-io, as a member under a
-# policy (brimo_io_guest_test.sh); and once more in a kernel booted with
+# capability cap_sys_rawio), the port policy as shipped, and users in and out
+# of the group. Runs the tests as root without the helper; as root who forks
+# a child that gives up root; as a user holding the capability himself; as a
+# member of the group through the helper, under the shipped policy, under a
+# narrow one, an unsafe one and none at all, with the helper lacking its
+# capability or missing; as a non-member, and as a member whose session
+# began before he joined; brimo-io, as a member under a policy
+# (brimo_io_guest_test.sh); and once more in a kernel booted with
 # lockdown=integrity. Fails, never skips, when QEMU, busybox or the kernel
 # cannot be had.
 #
 # usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <port helper>
 #                     <simulated driver> <driver directory of the installed program>
-#                     <port policy file> <port group> <kernel> <work directory> <brimo-io>
+#                     <port policy file> <port policy as shipped> <port group> <kernel>
+#                     <work directory> <brimo-io>
 set -euo pipefail
 test_program=$1 run_as=$2 hardware_driver=$3 helper=$4 simulated_driver=$5 driver_dir=$6
-policy=$7 group=$8 kernel=$9 work=${10} brimo_io=${11}
+policy=$7 shipped_policy=$8 group=$9 kernel=${10} work=${11} brimo_io=${12}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -67,6 +69,7 @@ copy_with_libraries "$run_as" /bin/run_as
 copy_with_libraries "$brimo_io" /tests/brimo-io
 cp "$(dirname "$0")/brimo_io_guest_test.sh" "$root/tests/"
 cp "$simulated_driver" "$root/simulated/libzkbrimo.so"
+cp "$shipped_policy" "$root/tests/shipped-policy"
 
 # alice is in the group, and this session has it; bob is not in it; carol
 # was added to it after her session began.
@@ -118,7 +121,9 @@ as_alice() { run_as 1000 1000 900 "$@"; }
 chown 0:900 "$helper"
 chmod 0750 "$helper"
 setcap cap_sys_rawio=ep "$helper"
+ship_policy() { cp /tests/shipped-policy "$policy" && chmod 0644 "$policy"; }
 mkdir -p "$(dirname "$policy")"
+ship_policy
 case " $(cat /proc/cmdline) " in
   *" brimo=lockdown "*)
     run lockdown $tests --gtest_filter='Lockdown.*'
@@ -140,7 +145,8 @@ case " $(cat /proc/cmdline) " in
     run member as_alice $tests --gtest_filter='HardwarePorts.*:ThroughTheHelper.*'
     run non-member run_as 1001 1001 - $tests --gtest_filter='NotInTheGroup.*'
     run not-in-session run_as 1002 1002 - $tests --gtest_filter='GroupNotInSession.*'
-    # brimo-io under a policy of its own, then with that file made unsafe.
+    # brimo-io under a policy of its own, then with that file made unsafe,
+    # then without it.
     printf '# brimo-io\nE0-E3 rw\nE9 rw\n3F8-3FE r\n3FF rw\n' > "$policy"
     chmod 0644 "$policy"
     brimo_io_test() {
@@ -152,6 +158,7 @@ case " $(cat /proc/cmdline) " in
     chmod 0664 "$policy"
     run brimo-io-unsafe-policy brimo_io_test unsafe-policy
     rm "$policy"
+    run brimo-io-missing-policy brimo_io_test missing-policy
     printf '# the parallel port, and the UART for reading\n378-37A rw\n3F8-3FF r\n' > "$policy"
     chmod 0644 "$policy"
     run policy as_alice $tests --gtest_filter='UnderThePolicy.*'
@@ -159,6 +166,8 @@ case " $(cat /proc/cmdline) " in
     chmod 0664 "$policy"
     run unsafe-policy as_alice $tests --gtest_filter='UnsafePolicy.*'
     rm "$policy"
+    run missing-policy as_alice $tests --gtest_filter='MissingPolicy.*'
+    ship_policy
     setcap -r "$helper"
     run no-capability as_alice $tests --gtest_filter='HelperWithoutCapability.*'
     rm "$helper"
@@ -191,7 +200,8 @@ expect_runs() {  # console log, run names
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
 expect_runs "$work/console.log" root fork capability member non-member not-in-session \
-  brimo-io brimo-io-unsafe-policy policy unsafe-policy no-capability no-helper
+  brimo-io brimo-io-unsafe-policy brimo-io-missing-policy policy unsafe-policy missing-policy \
+  no-capability no-helper
 grep "FAIL: brimo-io" "$work/console.log" >&2 || true
 # Root and alice each write the text once, then alice's brimo-io its own;
 # whatever else the runs tried to write there was refused.
