@@ -1,7 +1,6 @@
 #include "io/arguments.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "io/io_text.h"
@@ -21,8 +20,8 @@ bool IsBlankText(std::string_view text) {
 // itself, or a C-style number written as the rules write it ("0x300" as
 // "&H300", "0xC000" as "49152"). A refusal names the text as it was given.
 template <typename Reading>
-auto ReadNumber(std::string_view text, std::string_view name, port::Transfer transfer,
-                Reading reading) {
+auto ReadArgument(std::string_view text, std::string_view name, port::Transfer transfer,
+                  Reading reading) {
   if (IsBlankText(text)) throw InputError(text::EmptyArgument(name));
   const std::optional<std::string> rules_text = port::FromCStyleNumber(text);
   try {
@@ -68,7 +67,7 @@ std::uint32_t FullMask(TransferWidth width) {
 
 std::uint16_t PortArgument(std::string_view text) {
   const std::optional<std::int32_t> port =
-      ReadNumber(text, text::kPort, kNoTransfer,
+      ReadArgument(text, text::kPort, kNoTransfer,
                  [](std::string_view rules_text) -> std::optional<std::int32_t> {
                    try {
                      return port::PortFromText(rules_text);
@@ -84,14 +83,14 @@ std::uint16_t PortArgument(std::string_view text) {
 
 std::uint32_t BitsArgument(std::string_view text, std::string_view name,
                            port::Transfer transfer) {
-  return ReadNumber(text, name, transfer, [&](std::string_view rules_text) {
+  return ReadArgument(text, name, transfer, [&](std::string_view rules_text) {
     return port::WriteBitsFromText(rules_text, transfer.width);
   });
 }
 
 std::uint32_t WholeNumberArgument(std::string_view text, std::string_view name,
                                   std::uint32_t lowest, std::uint32_t highest) {
-  const std::optional<double> number = ReadNumber(text, name, kNoTransfer, WholeTextNumber);
+  const std::optional<double> number = ReadArgument(text, name, kNoTransfer, WholeTextNumber);
   if (!number || *number != std::floor(*number) || *number < lowest || *number > highest) {
     throw InputError(text::NotAWholeNumber(name, text, lowest, highest));
   }
