@@ -116,18 +116,33 @@ TransferWidth WidthArgument(std::string_view text) {
 
 std::chrono::microseconds PauseArgument(std::string_view text) {
   constexpr std::int64_t kLongest = 3600LL * 1000 * 1000;
-  std::size_t digits = 0;
+  // A number of whole and tenths, hundredths, ... of a unit: "10", "1.5".
   std::int64_t number = 0;
-  while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') {
-    number = number * 10 + (text[digits] - '0');
-    ++digits;
+  std::int64_t fraction_scale = 1;
+  std::size_t at = 0;
+  bool point = false;
+  bool digit = false;
+  // Twelve digits at most: a pause up to an hour needs no more, and in
+  // microseconds they stay far inside 64 bits.
+  for (; at < text.size() && at < 13; ++at) {
+    if (text[at] == '.' && !point) {
+      point = true;
+    } else if (text[at] >= '0' && text[at] <= '9') {
+      number = number * 10 + (text[at] - '0');
+      fraction_scale *= point ? 10 : 1;
+      digit = true;
+    } else {
+      break;
+    }
   }
-  const std::string_view unit = text.substr(digits);
+  const std::string_view unit = text.substr(at);
   const std::int64_t scale = unit == "us" ? 1 : unit == "ms" ? 1000 : unit == "s" ? 1000000 : 0;
-  if (digits == 0 || scale == 0 || number > kLongest / scale) {
+  // Whole microseconds only, at most an hour.
+  if (!digit || scale == 0 || number * scale % fraction_scale != 0 ||
+      number * scale / fraction_scale > kLongest) {
     throw InputError(text::NotAPause(text));
   }
-  return std::chrono::microseconds(number * scale);
+  return std::chrono::microseconds(number * scale / fraction_scale);
 }
 
 }  // namespace brimo::io

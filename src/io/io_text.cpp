@@ -110,8 +110,8 @@ std::string NotAWidth(std::string_view text) {
 
 std::string NotAPause(std::string_view text) {
   return "The time " + Quoted(text) +
-         " is not a pause of whole microseconds, milliseconds or seconds up to an hour: write "
-         "it as 500us, 10ms or 2s.";
+         " is not a pause with its unit, in whole microseconds and at most an hour: write it "
+         "as 500us, 10ms or 1.5s.";
 }
 
 std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uint32_t count) {

@@ -24,7 +24,7 @@ inline constexpr std::string_view kHowToMeanZero = "type 0";
 inline constexpr std::string_view kReadUsage = "read [-8|-16|-32] PORT [COUNT]";
 inline constexpr std::string_view kWriteUsage = "write [-8|-16|-32] PORT VALUE...";
 inline constexpr std::string_view kExpectUsage = "expect 8|16|32 PORT VALUE [mask MASK]";
-inline constexpr std::string_view kSleepUsage = "sleep TIME, as in sleep 10ms, 2s or 500us";
+inline constexpr std::string_view kSleepUsage = "sleep TIME, as in sleep 10ms, 1.5s or 500us";
 inline constexpr std::string_view kWatchUsage =
     "watch [-8|-16|-32] PORT [--every MS] [--changes] [--count N]";
 inline constexpr std::string_view kRunUsage = "run FILE|-";
