@@ -18,11 +18,14 @@ XDG_RUNTIME_DIR=$runtime build-bench/bench/port_bench --benchmark_format=json \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
 build-bench/bench/port_helper_bench --benchmark_format=json --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true >"$helper_json" 2>/dev/null
+io=$(build-bench/bench/io_bench build-bench/src/io/brimo-io build-bench/bench/minimal_driver_read \
+  "$PWD/build-bench/drivers/simulated" build-bench/drivers/hardware/libzkbrimo.so \
+  build-bench/bench/brimo_stand_in_port_helper build-bench/bench/librefuse_port_grants.so)
 startup=$(tests/with_xvfb.sh build-bench/bench/startup_bench 15 \
   "brimo=$PWD/build-bench/src/brimo" "minimal=$PWD/build-bench/bench/minimal_qt_widgets" \
   "blank=$PWD/build-bench/bench/blank_qt_window")
 
-python3 - "$json" "$startup" "$helper_json" <<'PY'
+python3 - "$json" "$startup" "$helper_json" "$io" <<'PY'
 import json, sys
 results = {b["run_name"]: b for f in (sys.argv[1], sys.argv[3])
            for b in json.load(open(f))["benchmarks"] if b.get("aggregate_name") == "median"}
@@ -59,4 +62,13 @@ print(f"| start-up until the window is shown | {bt:.0f} ms | {bt / mt:.2f} times
       f"minimal Qt Widgets program ({mt:.0f} ms); a blank window without text: {et:.0f} ms |")
 print(f"| peak memory at start-up | {bm / 1024:.1f} MiB | {bm / mm:.2f} times the minimal "
       f"Qt Widgets program ({mm / 1024:.1f} MiB); a blank window: {em / 1024:.1f} MiB |")
+io = {line.split()[0]: float(line.split()[1]) for line in sys.argv[4].splitlines()}
+print(f"| one `brimo-io read` process | {io['read_ms']:.2f} ms | {io['read_ms'] / io['minimal_ms']:.2f} "
+      f"times a minimal C program that loads the driver and makes one read "
+      f"({io['minimal_ms']:.2f} ms); simulated driver |")
+print(f"| `brimo-io run`, a 100,000-line script | {io['script_accesses_per_second'] / 1e6:.2f} "
+      f"million accesses/s | the whole process, simulated driver, output to /dev/null |")
+print(f"| the same through the port helper | {io['helper_accesses_per_second'] / 1e3:.0f} "
+      f"thousand accesses/s | the hardware driver, the kernel refusing it the ports; "
+      f"the helper's port instruction a stand-in |")
 PY

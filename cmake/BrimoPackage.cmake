@@ -1,5 +1,6 @@
-# A Debian package of the program, its drivers, its desktop files, its manual
-# page and its copyright file and changelog, from a Release build:
+# A Debian package of the program and brimo-io, the drivers, the desktop
+# files, the manual pages, brimo-io's bash completion, and the copyright file
+# and changelog, from a Release build:
 #   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb && cd build-deb && cpack -G DEB
 # The package installs under the prefix the build was configured with, as the
@@ -15,8 +16,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Brimo makes exactly one I/O port access per click, 8, 16 or 32 bits wide,\n\
-through a port driver library bound at run time. It comes with a driver for\n\
-real ports on Linux/x86 and a simulated I/O space that needs no privilege.")
+through a port driver library bound at run time. Its command-line program,\n\
+brimo-io, makes the same accesses from shells and scripts, without a\n\
+display. It comes with a driver for real ports on Linux/x86 and a simulated\n\
+I/O space that needs no privilege.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BRIMO_PACKAGE_ARCHITECTURE})
 set(CPACK_DEBIAN_FILE_NAME ${BRIMO_PACKAGE_FILE})

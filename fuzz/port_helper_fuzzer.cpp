@@ -53,12 +53,19 @@ bool Allowed(const std::vector<PortRange>& ranges, const PortRequest& request) {
   return true;
 }
 
-// Within the ports asked of the kernel before the first request, as the
-// kernel itself would enforce once the helper holds no capability.
+// Every port of the instruction within the ports asked of the kernel before
+// the first request, as the kernel itself would enforce once the helper
+// holds no capability. Its grants are per port: an access may span two
+// adjacent ranges of the policy, each granted on its own.
 bool WithinGrants(const StandInPorts& ports, const StandInInstruction& made) {
-  return std::any_of(ports.asked.begin(), ports.asked.end(), [&](const auto& grant) {
-    return grant.first <= made.port && made.port + made.bytes <= grant.first + grant.second;
-  });
+  for (int i = 0; i < made.bytes; ++i) {
+    const std::uint32_t port = made.port + static_cast<std::uint32_t>(i);
+    const bool granted = std::any_of(ports.asked.begin(), ports.asked.end(), [&](const auto& grant) {
+      return grant.first <= port && port < std::uint32_t{grant.first} + grant.second;
+    });
+    if (!granted) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(number_text write_port port_helper)
+[ ${#targets[@]} -gt 0 ] || targets=(number_text write_port port_helper script)
 source scripts/packages.sh
 install_missing_packages cmake ninja-build clang libclang-rt-14-dev
 

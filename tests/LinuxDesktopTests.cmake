@@ -102,6 +102,6 @@ if(TARGET zkbrimo_hardware)
       $<TARGET_FILE:hardware_port_tests> $<TARGET_FILE:run_as> $<TARGET_FILE:zkbrimo_hardware>
       $<TARGET_FILE:brimo_port_helper> $<TARGET_FILE:zkbrimo_simulated> ${BRIMO_DRIVER_FULL_DIR}
       ${BRIMO_PORT_POLICY} ${BRIMO_SHIPPED_PORT_POLICY} ${BRIMO_PORT_GROUP} ${BRIMO_GUEST_KERNEL}
-      ${CMAKE_BINARY_DIR}/qemu)
+      ${CMAKE_BINARY_DIR}/qemu $<TARGET_FILE:brimo-io>)
   set_tests_properties(hardware_qemu PROPERTIES TIMEOUT 900)
 endif()

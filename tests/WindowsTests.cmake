@@ -6,8 +6,15 @@ add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${BRIMO_WINE_ENVIRONME
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_prefix.sh)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 
+add_test(NAME brimo_io_cases
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/io/brimo_io_test.sh $<TARGET_FILE:brimo-io>
+    $<TARGET_FILE:zkbrimo_recording> $<TARGET_FILE:zkbrimo_incomplete> ${BRIMO_IO_CASES} wine)
+add_test(NAME brimo_io_process
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/io/brimo_io_process_test.sh $<TARGET_FILE:brimo-io>
+    $<TARGET_FILE:zkbrimo_recording> wine)
+
 set(windows_tests port_tests driver_binding_tests simulated_driver_tests ui_tests
-  allocation_tests)
+  allocation_tests io_tests brimo_io_cases brimo_io_process)
 set_tests_properties(${windows_tests} PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)
 
@@ -17,7 +24,8 @@ endif()
 
 add_test(NAME windows_files
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_files_test.sh $<TARGET_FILE:brimo>
-    $<TARGET_FILE:zkbrimo_simulated> ${PROJECT_SOURCE_DIR}/src/ui/resources)
+    $<TARGET_FILE:zkbrimo_simulated> ${PROJECT_SOURCE_DIR}/src/ui/resources
+    $<TARGET_FILE:brimo-io>)
 
 add_test(NAME brimo_exe_wine
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh

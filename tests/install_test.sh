@@ -17,6 +17,7 @@ expect_file() { [ -f "$prefix/usr/$1" ] || fail "not installed: $1"; }
 
 expect_file bin/brimo
 expect_file bin/brimo-bench
+expect_file bin/brimo-io
 expect_file "$driver_dir/simulated/libzkbrimo.so"
 if [ "$(uname -m)" = x86_64 ]; then
   expect_file "$driver_dir/libzkbrimo.so"
@@ -30,8 +31,11 @@ if [ "$(uname -m)" = x86_64 ]; then
 fi
 # The program finds its driver through an absolute RUNPATH, which the loader
 # honours also when the program runs with file capabilities.
-runpath=$(readelf -d "$prefix/usr/bin/brimo" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "$driver_full_dir" ] || fail "brimo's RUNPATH is '$runpath', not '$driver_full_dir'"
+for program in brimo brimo-io; do
+  runpath=$(readelf -d "$prefix/usr/bin/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = "$driver_full_dir" ] ||
+    fail "$program's RUNPATH is '$runpath', not '$driver_full_dir'"
+done
 "$(dirname "$0")/runpath_test.sh" "$prefix" >/dev/null ||
   fail "an installed file makes the loader search a relative directory"
 expect_file "share/applications/$app_id.desktop"
@@ -61,8 +65,8 @@ grep -q '<project_license>MIT</project_license>' "$prefix/usr/share/metainfo/$ap
 
 # The manual pages, compressed as Debian wants them, with nothing man objects
 # to; they name the driver directory as configured.
-for program in brimo brimo-bench; do
-  manual=share/man/man1/$program.1.gz
+for page in brimo brimo-io brimo-bench; do
+  manual=share/man/man1/$page.1.gz
   expect_file "$manual"
   gzip -t "$prefix/usr/$manual" || fail "$manual is not gzip-compressed"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/usr/$manual" 2>&1 >/dev/null)
@@ -70,6 +74,21 @@ for program in brimo brimo-bench; do
   zgrep -qF "$driver_full_dir/simulated/libzkbrimo.so" "$prefix/usr/$manual" ||
     fail "$manual does not name $driver_full_dir/simulated/libzkbrimo.so"
 done
+
+# brimo-io's bash completion, where bash-completion finds it by the
+# command's name, completes its commands and the values of its options.
+completion=share/bash-completion/completions/brimo-io
+expect_file "$completion"
+completes() {  # the words typed, the last one being completed
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _brimo_io
+    echo "${COMPREPLY[*]}"' _ "$prefix/usr/$completion" "$@"
+}
+[ "$(completes brimo-io --format "")" = "dec hex amp" ] ||
+  fail "brimo-io --format completes to '$(completes brimo-io --format "")'"
+[ "$(completes brimo-io r)" = "read run" ] ||
+  fail "brimo-io r completes to '$(completes brimo-io r)'"
+[ "$(completes brimo-io watch -)" = "--format --json --log --help --version --every --changes --count -8 -16 -32" ] ||
+  fail "brimo-io watch - completes to '$(completes brimo-io watch -)'"
 expect_file share/doc/brimo/copyright
 expect_file share/doc/brimo/changelog.gz
 

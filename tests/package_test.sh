@@ -50,12 +50,13 @@ contents=$(dpkg-deb -c "$package")
 libdir=$(cmake -LA -N "$work/build" 2>/dev/null | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 driver=/usr/$libdir/brimo/libzkbrimo.so
 policy=/etc/brimo/ports
-for file in usr/bin/brimo usr/bin/brimo-bench "${driver#/}" \
+for file in usr/bin/brimo usr/bin/brimo-io usr/bin/brimo-bench "${driver#/}" \
     "usr/$libdir/brimo/simulated/libzkbrimo.so" "usr/share/applications/$app_id.desktop" \
     "usr/share/applications/$bench_app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" usr/share/man/man1/brimo.1.gz \
-    usr/share/man/man1/brimo-bench.1.gz \
+    usr/share/man/man1/brimo-io.1.gz usr/share/man/man1/brimo-bench.1.gz \
+    usr/share/bash-completion/completions/brimo-io \
     usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz "${policy#/}"; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
@@ -82,8 +83,8 @@ while IFS= read -r -d '' binary; do
   [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] ||
     fail "${binary#"$unpacked"} was built without control-flow protection (no endbr64)"
 done < <(find "$unpacked" -type f -print0)
-[ "$binaries" -eq 5 ] ||
-  fail "the package holds $binaries binaries, not 5 (the program, the bench window, two drivers, the helper)"
+[ "$binaries" -eq 6 ] ||
+  fail "the package holds $binaries binaries, not 6 (the program, brimo-io, the bench window, two drivers, the helper)"
 
 # lintian unpacks what it checks, so it runs unprivileged, on a copy of the
 # package in a directory of its own: the build tree may lie where only root
@@ -160,6 +161,15 @@ in_root mv "$setcap_path.real" "$setcap_path"
   fail "the installed program does not give its version without a display"
 [ "$(in_root /usr/bin/brimo-bench --version)" = "brimo-bench 1.00.0005" ] ||
   fail "the installed bench does not give its version without a display"
+# brimo-io, installed beside it, binds the driver as the window does: here
+# the simulated I/O space named in LD_LIBRARY_PATH, whose parallel port's
+# status reads DF.
+[ "$(in_root /usr/bin/brimo-io --version)" = "brimo-io 1.00.0005" ] ||
+  fail "the installed brimo-io does not give its version"
+read_status=$(in_root LD_LIBRARY_PATH="/usr/$libdir/brimo/simulated" /usr/bin/brimo-io read 0x379 2>&1 ||
+  true)
+[ "$read_status" = "&HDF" ] ||
+  fail "the installed brimo-io read '$read_status' from the simulated parallel port's status"
 
 # The installed program starts, binds the installed hardware driver through
 # its RUNPATH on the first read, and ends with Exit. Whether this machine

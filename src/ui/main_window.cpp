@@ -3,13 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "port/number_text.h"
 #include "port/port_transfer.h"
-#include "port/unicode_text.h"
+#include "port/transfer_messages.h"
 #include "ui/about_box.h"
 
 namespace brimo::ui {
@@ -44,55 +43,19 @@ constexpr std::array<ControlSpec, 15> kControls{{
 
 constexpr std::string_view kCaption = "Doredi - Zaru V/O Veda (VB)";
 
-// Quoted box texts and a driver's reasons are cut, so that a pasted page or
-// a runaway driver cannot make a message box taller or wider than the
-// screen.
-constexpr std::size_t kLongestQuotedText = 40;
-constexpr std::size_t kLongestReason = 300;
-
-// What the user asked for: a read or a write of one width.
-struct Transfer {
-  port::TransferWidth width;
-  bool is_write;
-};
-
-std::string_view WidthName(port::TransferWidth width) {
-  switch (width) {
-    case port::TransferWidth::kByte: return "byte";
-    case port::TransferWidth::kWord: return "word";
-    case port::TransferWidth::kDword: return "dword";
-  }
-  return "";
-}
-
-std::string TransferName(Transfer transfer) {  // "byte read"
-  return std::string(WidthName(transfer.width)) + (transfer.is_write ? " write" : " read");
-}
+// What the user asked for, and what a failure left undone.
+using port::Transfer;
 
 std::string_view Outcome(Transfer transfer) {
   return transfer.is_write ? "nothing was written" : "the Value box was left as it was";
 }
 
+constexpr std::string_view kHowToMeanZero = "type 0 or leave the box empty";
+
 std::string_view BoxName(int box) { return box == kTextAddr ? "Addr" : "Value"; }
 
 std::string_view EntryName(port::Entry entry) {
   return entry == port::Entry::kAddress ? "address" : "value";
-}
-
-std::string Quoted(std::string_view text) {
-  return "\"" + port::ShownText(text, kLongestQuotedText) + "\"";
-}
-
-// A reason ends the sentence it stands in; one cut short ends with "...".
-std::string Reason(std::string_view reason) {
-  if (reason.empty()) return "the driver gave no reason.";
-  std::string shown = port::ShownText(reason, kLongestReason);
-  if (shown.back() != '.') shown += '.';
-  return shown;
-}
-
-std::string Range(double lowest, double highest) {
-  return "(" + port::DecimalText(lowest) + " to " + port::DecimalText(highest) + ")";
 }
 
 // Outcomes start a sentence of their own after a driver's reason.
@@ -104,16 +67,6 @@ std::string Capitalized(std::string_view text) {
 
 // ---- The failure messages, one for each kind of failure ----------------
 
-std::string EntryOutOfRangeMessage(const port::EntryOutOfRange& e, Transfer transfer) {
-  const std::string range = Range(e.lowest(), e.highest());
-  if (e.entry() == port::Entry::kAddress) {
-    return "The address " + Quoted(e.text()) + " is not a port number " + range + "; " +
-           std::string(Outcome(transfer)) + ".";
-  }
-  return "The value " + Quoted(e.text()) + " does not fit a " + TransferName(transfer) + " " +
-         range + "; " + std::string(Outcome(transfer)) + ".";
-}
-
 std::string CStylePrefixMessage(const port::CStylePrefixEntry& e, Transfer transfer) {
   const std::string_view radix = e.prefix() == 'x'   ? "hex"
                                  : e.prefix() == 'o' ? "octal"
@@ -121,86 +74,23 @@ std::string CStylePrefixMessage(const port::CStylePrefixEntry& e, Transfer trans
   const std::string instead = e.suggestion().empty()
                                   ? "write hex numbers as &H and the digits, as in &H378"
                                   : "type " + e.suggestion() + " instead";
-  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " starts with 0" +
-         e.prefix() + ", which does not mark " + std::string(radix) +
+  return "The " + std::string(EntryName(e.entry())) + " " + port::Quoted(e.text()) +
+         " starts with 0" + e.prefix() + ", which does not mark " + std::string(radix) +
          " here: it would read as 0. To mean the number you wrote, " + instead + "; " +
          std::string(Outcome(transfer)) + ".";
 }
 
-std::string UnreachedDigitsMessage(const port::UnreachedDigitsEntry& e, Transfer transfer) {
-  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) +
-         " holds digits, but reading stops before the first of them: it would read as 0. A "
-         "number starts with its digits, with a sign or a point and digits, or with &H or &O "
-         "and digits; " + std::string(Outcome(transfer)) + ".";
-}
-
-std::string PartlyReadMessage(const port::PartlyReadEntry& e, Transfer transfer) {
-  const std::string start = "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text());
-  const std::string outcome = std::string(Outcome(transfer)) + ".";
-  if (e.position() == 0) {
-    return start + " holds no digit: it would read as 0. To mean 0, type 0 or leave the box "
-                   "empty; " + outcome;
-  }
-  const std::string instead =
-      e.suggestion().empty()
-          ? "A number is read whole: digits, with a sign, a point and an exponent, or &H or "
-            "&O and digits, with nothing after them but blanks"
-          : "To mean the number you wrote, type " + e.suggestion() + " instead";
-  return start + " is read only in part: reading stops at character " +
-         port::DecimalText(static_cast<std::int32_t>(e.position())) + ", " +
-         Quoted(e.text().substr(e.position() - 1, 1)) + ", so it would read as " +
-         port::DecimalText(e.read_as()) + ". " + instead + "; " + outcome;
-}
-
-std::string ForeignCharacterMessage(const port::ForeignCharacterEntry& e, Transfer transfer) {
-  return "The " + std::string(EntryName(e.entry())) + " " + Quoted(e.text()) + " holds " +
-         port::CharacterDescription(e.character()) + " at character " +
-         port::DecimalText(static_cast<std::int32_t>(e.position())) +
-         ". A number takes only printable ASCII characters, blanks, tabs and line feeds; " +
-         std::string(Outcome(transfer)) + ".";
-}
-
-// "&HC000" reads as -16384, so as an address it names port FFFFC000, which
-// drivers refuse; the user meant port C000.
-std::string NegativePortHint(std::string_view address_text) {
-  const std::optional<port::RadixDigits> digits = port::RadixDigitsOf(address_text);
-  if (!digits || digits->value < 0x8000 || digits->value > 0xFFFF) return "";
-  const auto port = static_cast<std::int32_t>(digits->value);
-  const bool hex = digits->radix == 16;
-  return std::string(hex ? " Hex text from &H8000 to &HFFFF"
-                         : " Octal text from &O100000 to &O177777") +
-         " reads as a negative number (" + (hex ? port::HexText(port) : port::OctalText(port)) +
-         " is " + port::DecimalText(port - 0x10000) + "); to reach port " + port::HexText(port) +
-         ", type " + port::DecimalText(port) + ".";
-}
-
-std::string DriverFailureMessage(const port::DriverError& e, Transfer transfer,
-                                 std::string_view address_text) {
-  const std::string outcome = "\n\n" + Capitalized(Outcome(transfer)) + ".";
-  switch (e.kind()) {
-    case port::DriverError::Kind::kLibraryNotLoaded:
-      return "The port driver library " + e.library() + " could not be loaded: " +
-             Reason(e.reason()) + outcome;
-    case port::DriverError::Kind::kFunctionMissing:
-      return "The port driver library " + e.library() + " has no function " + e.function() +
-             ": " + Reason(e.reason()) + outcome;
-    case port::DriverError::Kind::kDriverFailed:
-      return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
-             " stopped: the driver failed during the " +
-             (transfer.is_write ? "write; whether the port was written is unknown."
-                                : "read; whether the port was read is unknown.") +
-             " The driver said: " + Reason(e.reason()) + outcome;
-    case port::DriverError::Kind::kAccessFailed:
-      break;
-  }
-  return "The " + TransferName(transfer) + " of port " + port::HexText(e.port()) +
-         " failed: " + Reason(e.reason()) + NegativePortHint(address_text) + outcome;
+std::string DriverFailureWithOutcome(const port::DriverError& e, Transfer transfer,
+                                     std::string_view address_text) {
+  return port::DriverFailureMessage(e, transfer, address_text) + "\n\n" +
+         Capitalized(Outcome(transfer)) + ".";
 }
 
 std::string NotShownInHexMessage(std::string_view box, std::string_view text,
                                  const port::OverflowError& overflow) {
-  return "The " + std::string(box) + " box holds " + Quoted(text) +
-         ", which is outside the 32-bit range " + Range(overflow.lowest(), overflow.highest()) +
+  return "The " + std::string(box) + " box holds " + port::Quoted(text) +
+         ", which is outside the 32-bit range " +
+         port::Range(overflow.lowest(), overflow.highest()) +
          " and cannot be shown in hex; the " + std::string(box) + " box was left as it was.";
 }
 
@@ -211,7 +101,7 @@ std::string TextCutMessage(std::string_view box) {
 }
 
 std::string UnexpectedMessage(std::string_view action, const std::exception& e) {
-  return std::string(action) + " stopped: " + Reason(e.what());
+  return std::string(action) + " stopped: " + port::Reason(e.what());
 }
 
 // ------------------------------------------------------------------------
@@ -232,17 +122,19 @@ void RunTransfer(FormView& view, Transfer transfer, std::string_view address_tex
   try {
     steps();
   } catch (const port::EntryOutOfRange& e) {
-    view.ShowFailure(EntryOutOfRangeMessage(e, transfer));
+    view.ShowFailure(
+        port::EntryOutOfRangeMessage(e, EntryName(e.entry()), transfer, Outcome(transfer)));
   } catch (const port::CStylePrefixEntry& e) {
     view.ShowFailure(CStylePrefixMessage(e, transfer));
   } catch (const port::UnreachedDigitsEntry& e) {
-    view.ShowFailure(UnreachedDigitsMessage(e, transfer));
+    view.ShowFailure(port::UnreachedDigitsMessage(e, EntryName(e.entry()), Outcome(transfer)));
   } catch (const port::PartlyReadEntry& e) {
-    view.ShowFailure(PartlyReadMessage(e, transfer));
+    view.ShowFailure(port::PartlyReadMessage(e, EntryName(e.entry()), kHowToMeanZero,
+                                             Outcome(transfer)));
   } catch (const port::ForeignCharacterEntry& e) {
-    view.ShowFailure(ForeignCharacterMessage(e, transfer));
+    view.ShowFailure(port::ForeignCharacterMessage(e, EntryName(e.entry()), Outcome(transfer)));
   } catch (const port::DriverError& e) {
-    view.ShowFailure(DriverFailureMessage(e, transfer, address_text));
+    view.ShowFailure(DriverFailureWithOutcome(e, transfer, address_text));
   } catch (const std::exception& e) {
     const std::string_view action = transfer.is_write ? "Writing the port" : "Reading the port";
     view.ShowFailure(UnexpectedMessage(action, e));

@@ -9,17 +9,18 @@
 # member of the group through the helper, under the shipped policy, under a
 # narrow one, an unsafe one and none at all, with the helper lacking its
 # capability or missing; as a non-member, and as a member whose session
-# began before he joined; and once more in a kernel booted with
+# began before he joined; brimo-io, as a member under a policy
+# (brimo_io_guest_test.sh); and once more in a kernel booted with
 # lockdown=integrity. Fails, never skips, when QEMU, busybox or the kernel
 # cannot be had.
 #
 # usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <port helper>
 #                     <simulated driver> <driver directory of the installed program>
 #                     <port policy file> <port policy as shipped> <port group> <kernel>
-#                     <work directory>
+#                     <work directory> <brimo-io>
 set -euo pipefail
 test_program=$1 run_as=$2 hardware_driver=$3 helper=$4 simulated_driver=$5 driver_dir=$6
-policy=$7 shipped_policy=$8 group=$9 kernel=${10} work=${11}
+policy=$7 shipped_policy=$8 group=$9 kernel=${10} work=${11} brimo_io=${12}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -65,6 +66,8 @@ copy_with_libraries "$hardware_driver" "$driver_dir/libzkbrimo.so"
 copy_with_libraries "$helper" "$driver_dir/brimo-port-helper"
 copy_with_libraries "$setcap" /bin/setcap
 copy_with_libraries "$run_as" /bin/run_as
+copy_with_libraries "$brimo_io" /tests/brimo-io
+cp "$(dirname "$0")/brimo_io_guest_test.sh" "$root/tests/"
 cp "$simulated_driver" "$root/simulated/libzkbrimo.so"
 cp "$shipped_policy" "$root/tests/shipped-policy"
 
@@ -87,6 +90,8 @@ nogroup:x:65534:
 GROUP
 printf 'passwd: files\ngroup: files\n' > "$root/etc/nsswitch.conf"
 
+# What brimo-io writes to the debug console, after the test program's text.
+brimo_io_text="brimo-io wrote this under the port policy"
 cat > "$root/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -102,7 +107,9 @@ mount -t tmpfs tmp /tmp
 chmod 1777 /tmp
 helper=$driver_dir/brimo-port-helper
 policy=$policy
+group=$group
 tests=/tests/hardware_port_tests
+brimo_io_text='$brimo_io_text'
 INIT
 cat >> "$root/init" <<'INIT'
 run() {
@@ -138,6 +145,20 @@ case " $(cat /proc/cmdline) " in
     run member as_alice $tests --gtest_filter='HardwarePorts.*:ThroughTheHelper.*'
     run non-member run_as 1001 1001 - $tests --gtest_filter='NotInTheGroup.*'
     run not-in-session run_as 1002 1002 - $tests --gtest_filter='GroupNotInSession.*'
+    # brimo-io under a policy of its own, then with that file made unsafe,
+    # then without it.
+    printf '# brimo-io\nE0-E3 rw\nE9 rw\n3F8-3FE r\n3FF rw\n' > "$policy"
+    chmod 0644 "$policy"
+    brimo_io_test() {
+      as_alice /bin/sh /tests/brimo_io_guest_test.sh /tests/brimo-io "$policy" "$group" \
+        "$brimo_io_text" "$1"
+    }
+    run brimo-io brimo_io_test member
+    chgrp 900 "$policy"
+    chmod 0664 "$policy"
+    run brimo-io-unsafe-policy brimo_io_test unsafe-policy
+    rm "$policy"
+    run brimo-io-missing-policy brimo_io_test missing-policy
     printf '# the parallel port, and the UART for reading\n378-37A rw\n3F8-3FF r\n' > "$policy"
     chmod 0644 "$policy"
     run policy as_alice $tests --gtest_filter='UnderThePolicy.*'
@@ -178,12 +199,14 @@ expect_runs() {  # console log, run names
 }
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
-expect_runs "$work/console.log" root fork capability member non-member not-in-session policy \
-  unsafe-policy missing-policy no-capability no-helper
-# Root and alice each write the text once; whatever else the runs tried to
-# write there was refused.
+expect_runs "$work/console.log" root fork capability member non-member not-in-session \
+  brimo-io brimo-io-unsafe-policy brimo-io-missing-policy policy unsafe-policy missing-policy \
+  no-capability no-helper
+grep "FAIL: brimo-io" "$work/console.log" >&2 || true
+# Root and alice each write the text once, then alice's brimo-io its own;
+# whatever else the runs tried to write there was refused.
 text=$("$test_program" --debugcon-text)
-printf '%s\n%s\n' "$text" "$text" > "$work/debugcon.expected"
+printf '%s\n%s\n%s\n' "$text" "$text" "$brimo_io_text" > "$work/debugcon.expected"
 cmp -s "$work/debugcon.expected" "$work/debugcon.txt" ||
   fail "the debug console received '$(cat "$work/debugcon.txt" 2>/dev/null)', not '$(cat "$work/debugcon.expected")'"
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the Windows files themselves: brimo.exe is a PE32 GUI program with
-# the version record and both icons, neither it nor zkbrimo.dll carries
-# symbols or debug information or needs a DLL beyond Windows' own, and
-# zkbrimo.dll exports the driver functions under their plain names.
+# the version record and both icons, brimo-io.exe a PE32 console program;
+# none of them carries symbols or debug information or needs a DLL beyond
+# Windows' own, and zkbrimo.dll exports the driver functions under their
+# plain names.
 #
-# usage: pe_files_test.sh <brimo.exe> <zkbrimo.dll> <resources directory>
+# usage: pe_files_test.sh <brimo.exe> <zkbrimo.dll> <resources directory> <brimo-io.exe>
 set -euo pipefail
-exe=$1 dll=$2 resources=$3
+exe=$1 dll=$2 resources=$3 console_exe=$4
 objdump=i686-w64-mingw32-objdump
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,10 +19,15 @@ headers=$("$objdump" -p "$exe")
 grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "brimo.exe is not PE32"
 grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
   fail "brimo.exe is not a GUI program"
+console_headers=$("$objdump" -p "$console_exe")
+grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$console_headers" ||
+  fail "brimo-io.exe is not PE32"
+grep -Eq '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)' <<<"$console_headers" ||
+  fail "brimo-io.exe is not a console program"
 
 # Both are shipped as linked, with no symbol table and no debug information,
 # and need only Windows' own DLLs, which every Windows has.
-for file in "$exe" "$dll"; do
+for file in "$exe" "$dll" "$console_exe"; do
   if grep -qw HAS_SYMS <<<"$("$objdump" -f "$file")"; then
     fail "$(basename "$file") has a symbol table"
   fi
@@ -29,7 +35,7 @@ for file in "$exe" "$dll"; do
   [ -z "$debug_sections" ] || fail "$(basename "$file") has debug sections: $debug_sections"
   while read -r imported; do
     case "${imported^^}" in
-      KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;
+      KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
       *) fail "$(basename "$file") needs $imported, which is not part of Windows" ;;
     esac
   done < <("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
@@ -76,4 +82,4 @@ for icon in 1:window 2:brimo; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "brimo.exe and zkbrimo.dll are as they should be"
+echo "brimo.exe, brimo-io.exe and zkbrimo.dll are as they should be"

@@ -1,0 +1,90 @@
+// What brimo-io writes per access: the data line on standard output (or a
+// JSON object with --json), and a line in the log with --log; and the
+// messages on standard error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/command_line.h"
+#include "io/exit_status.h"
+#include "port/port_transfer.h"
+
+namespace brimo::io {
+
+// 90, 0x5A or &H5A. Decimal and &H text follow the window: a double word
+// with its top bit set is negative in decimal (-1), a byte or word never is.
+std::string FormattedValue(std::uint32_t bits, port::TransferWidth width, OutputFormat format);
+
+// "2025-06-01T10:00:00.123+02:00": local time, to the millisecond, with its
+// offset from UTC.
+std::string IsoTime(std::chrono::system_clock::time_point time);
+
+// "changed &H41 (bits 6, 0)": the bits that differ, highest first.
+std::string ChangedBitsText(std::uint32_t changed, port::TransferWidth width,
+                            OutputFormat format);
+
+// Text as a JSON string, quotes included; bytes that are not UTF-8 become
+// U+FFFD.
+std::string JsonString(std::string_view text);
+
+struct AccessRecord {
+  enum class Command : std::uint8_t { kRead, kWrite, kExpect, kWatch };
+  enum class Outcome : std::uint8_t {
+    kOk,
+    kFailed,    // the driver refused or failed the access: nothing was accessed
+    kUnknown,   // the driver broke down during it: whether the port was accessed is unknown
+    kMismatch,  // an expect's read gave another value
+  };
+
+  Command command;
+  port::TransferWidth width;
+  std::uint16_t port;
+  bool has_value;        // false for a read that failed
+  std::uint32_t value;   // the bits read or written
+  Outcome outcome;
+  std::string_view reason;  // failed, unknown
+  std::uint32_t expected;   // expect
+  std::uint32_t mask;       // expect
+  bool watching_changes;    // watch --changes
+  std::uint32_t changed;    // watch --changes: the bits that differ from the last read
+  int line;                 // the script line, or 0
+};
+
+std::string JsonLine(const AccessRecord& record, std::string_view time);
+std::string LogLine(const AccessRecord& record, std::string_view time);
+
+// Where the records and messages go. Output that cannot be written stops
+// the program: a closed standard output (a pipe whose reader ended) quietly,
+// anything else with a message.
+class Report {
+ public:
+  Report(const Options& options, std::FILE* data, std::FILE* log, std::FILE* messages);
+
+  // shown: whether the access has a data line (watch --changes shows only
+  // reads that differ); the log records every access.
+  void Access(const AccessRecord& record, bool shown);
+  // A message on standard error, after the data written before it;
+  // location: "script.txt:7: ", or empty.
+  void Message(std::string_view location, std::string_view text);
+  void Flush();
+  bool Broken() const { return broken_; }
+  // kDone when standard output was closed, kAccessFailed otherwise.
+  ExitStatus BrokenStatus() const { return broken_status_; }
+  OutputFormat format() const { return options_.format; }
+
+ private:
+  void Check(std::FILE* file, bool is_log, bool failed);
+
+  const Options& options_;
+  std::FILE* data_;
+  std::FILE* log_;
+  std::FILE* messages_;
+  bool broken_ = false;
+  ExitStatus broken_status_ = kDone;
+};
+
+}  // namespace brimo::io

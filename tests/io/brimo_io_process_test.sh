@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# brimo-io as a process among others: Ctrl+C ends a watch with every line
+# written and exit 0, and a script between two accesses as interrupted; a
+# reader that stops reading ends it quietly; --help and --version; and a
+# driver planted in the current directory is never loaded. Runs against the
+# recording test driver, which logs every call it gets; the Windows build
+# under Wine, which has no Ctrl+C to send, for the rest.
+#
+# usage: brimo_io_process_test.sh <brimo-io> <recording driver> [wine]
+set -euo pipefail
+program=$(realpath "$1") driver=$(realpath "$2") platform=${3:-linux}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/driver" "$work/documents" "$work/alone"
+export BRIMO_TEST_CALL_LOG=$work/calls
+if [ "$platform" = wine ]; then
+  cp "$program" "$work/driver/brimo-io.exe"
+  cp "$program" "$work/alone/brimo-io.exe"
+  cp "$driver" "$work/driver/zkbrimo.dll"
+  cp "$driver" "$work/documents/zkbrimo.dll"
+  BRIMO_TEST_CALL_LOG="Z:${BRIMO_TEST_CALL_LOG//\//\\}"
+  brimo_io() { wine "$work/driver/brimo-io.exe" "$@"; }
+  # A program without a driver beside it, run from a directory that holds one.
+  brimo_io_among_planted() { (cd "$work/documents" && wine "$work/alone/brimo-io.exe" "$@"); }
+else
+  cp "$driver" "$work/driver/libzkbrimo.so"
+  cp "$driver" "$work/documents/libzkbrimo.so"
+  brimo_io() { LD_LIBRARY_PATH=$work/driver "$program" "$@"; }
+  brimo_io_among_planted() { (cd "$work/documents" && env -u LD_LIBRARY_PATH "$program" "$@"); }
+fi
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+lines() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+wait_for_lines() {  # file, count: until the file holds that many lines
+  for _ in $(seq 200); do
+    [ "$(lines "$1")" -lt "$2" ] || return 0
+    sleep 0.05
+  done
+  fail "$1 did not reach $2 lines: $(cat "$1" 2>/dev/null)"
+}
+
+if [ "$platform" = linux ]; then
+# Ctrl+C ends a watch as done: every read made is a whole line, and none
+# is lost.
+: >"$work/calls"
+LD_LIBRARY_PATH=$work/driver "$program" watch 0x3FD --every 10 >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_lines "$work/out" 5
+kill -INT "$pid"
+status=0; wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "a watch ended by Ctrl+C exited with status $status"
+[ ! -s "$work/err" ] || fail "a watch ended by Ctrl+C said: $(cat "$work/err")"
+[ "$(lines "$work/out")" -eq "$(lines "$work/calls")" ] ||
+  fail "a watch made $(lines "$work/calls") reads but wrote $(lines "$work/out") lines"
+[ -z "$(grep -Ev '^[0-9-]{10}T[0-9:.]{12}[+-][0-9]{2}:[0-9]{2} &H0$' "$work/out")" ] ||
+  fail "a watch ended by Ctrl+C wrote a line cut short: $(tail -n 1 "$work/out")"
+[ -z "$(tail -c 1 "$work/out")" ] || fail "a watch's last line has no line end"
+
+# Ctrl+C during a script's sleep: the access before it was made, none
+# after it, and the process ends as interrupted.
+: >"$work/calls"
+printf 'write 0x80 1\nsleep 30s\nwrite 0x80 2\n' >"$work/script"
+LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" run "$work/script" >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_lines "$work/calls" 1
+sleep 0.2
+kill -INT "$pid"
+status=0; wait "$pid" || status=$?
+[ "$status" -eq 130 ] || fail "a script stopped by Ctrl+C exited with status $status, not 130"
+[ "$(cat "$work/calls")" = "ZkPortWritePortUchar 80 1" ] ||
+  fail "a script stopped by Ctrl+C made these calls: $(cat "$work/calls")"
+[ "$(cat "$work/err")" = "brimo-io: $work/script:2: Stopped by Ctrl+C: every access before it was made, none after it." ] ||
+  fail "a script stopped by Ctrl+C said: $(cat "$work/err")"
+[ "$(lines "$work/log")" -eq 1 ] || fail "the log of a stopped script holds: $(cat "$work/log")"
+fi
+
+# A reader that has had enough: the program ends at once, quietly.
+for command in "watch 0x3FD --every 1" "read 0 65536" "--json read 0 65536"; do
+  : >"$work/calls"
+  read -r -a words <<<"$command"
+  status=0
+  brimo_io "${words[@]}" 2>"$work/err" | head -n 3 >"$work/out" ||
+    status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || fail "$command into a pipe closed early: status $status"
+  [ ! -s "$work/err" ] || fail "$command into a pipe closed early said: $(cat "$work/err")"
+  [ "$(lines "$work/out")" -eq 3 ] || fail "$command into head -n 3 gave: $(cat "$work/out")"
+  [ "$(lines "$work/calls")" -lt 65536 ] ||
+    fail "$command went on reading after its reader had gone"
+done
+
+# --help and --version need no driver.
+for option in --help -h; do
+  status=0
+  brimo_io "$option" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "$option: status $status: $(cat "$work/err")"
+  [ "$(head -n 1 "$work/out")" = "Usage: brimo-io [OPTIONS] COMMAND [WORDS]" ] ||
+    fail "$option printed: $(head -n 1 "$work/out")"
+  commands=(read write watch expect run --every --changes --count --format --json --log)
+  # Only Linux has the port helper and its policy.
+  [ "$platform" = wine ] || commands+=(policy)
+  for command in "${commands[@]}"; do
+    grep -qE "^  $command " "$work/out" || fail "$option says nothing of $command"
+  done
+done
+[ "$(brimo_io -v)" = "brimo-io 1.00.0005" ] || fail "-v printed: $(brimo_io -v)"
+
+# A driver planted in the current directory is not loaded: the library
+# search is LD_LIBRARY_PATH, then the installed driver directory; on
+# Windows, the program's own directory and the system's.
+: >"$work/calls"
+brimo_io_among_planted read 0x300 >/dev/null 2>&1 || true
+[ ! -s "$work/calls" ] || fail "the driver planted in the current directory was loaded"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "brimo-io ($platform) ends as asked and loads no planted driver"
