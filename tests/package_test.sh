@@ -163,12 +163,12 @@ in_root mv "$setcap_path.real" "$setcap_path"
   fail "the installed bench does not give its version without a display"
 # brimo-io, installed beside it, binds the driver as the window does: here
 # the simulated I/O space named in LD_LIBRARY_PATH, whose parallel port's
-# status reads DF.
+# status reads F7 after reset, with the loopback plug in.
 [ "$(in_root /usr/bin/brimo-io --version)" = "brimo-io 1.00.0005" ] ||
   fail "the installed brimo-io does not give its version"
 read_status=$(in_root LD_LIBRARY_PATH="/usr/$libdir/brimo/simulated" /usr/bin/brimo-io read 0x379 2>&1 ||
   true)
-[ "$read_status" = "&HDF" ] ||
+[ "$read_status" = "&HF7" ] ||
   fail "the installed brimo-io read '$read_status' from the simulated parallel port's status"
 
 # The installed program starts, binds the installed hardware driver through
