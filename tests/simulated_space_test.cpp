@@ -294,6 +294,7 @@ TEST_F(SharedSpaceTest, AResetStartsTheSpaceAfreshForEveryProcessThatHasItOpen) 
   space->CopyState(*state);
   const auto& machine = state->machine;
   EXPECT_EQ(state->access_total, 0u);
+  EXPECT_EQ(state->resets, 1u) << "viewers tell the fresh space from the old one by the count";
   EXPECT_EQ(machine.register_bank[0], 0);
   EXPECT_EQ(machine.post_code, 0);
   EXPECT_EQ(machine.parallel.control, 0x0C) << "printer selected, not in reset";
@@ -443,7 +444,7 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
          const std::uint32_t version = 99;
          patch.write(reinterpret_cast<const char*>(&version), sizeof version);
        },
-       "is of version 99, not 1", true},
+       "is of version 99, not " + std::to_string(zkbrimo::simulated::kSpaceVersion), true},
       {"readable by others",
        [](const fs::path& file) {
          MakeSpaceFile(file);

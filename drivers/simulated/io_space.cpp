@@ -126,7 +126,9 @@ void IoSpace::ReceiveFromLine(std::string_view bytes) {
 void IoSpace::Reset() {
   {
     SpaceGuard guard(*layout_);
+    const std::uint32_t resets = layout_->state.resets;
     ResetState(layout_->state);
+    layout_->state.resets = resets + 1;
   }
   CountChange();
 }

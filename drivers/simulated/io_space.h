@@ -42,6 +42,9 @@ struct SpaceState {
   std::uint64_t access_total;                 // accesses since the space was started
   std::array<AccessRecord, kAccessLogSize> log;  // access n is at log[n % kAccessLogSize]
   std::uint32_t lock_recoveries;  // times a process died while it held the space
+  // Times the space was started afresh in place: a viewer forgets what it
+  // showed, however many accesses the fresh space has had since.
+  std::uint32_t resets;
 };
 
 // The lock could not be taken: its memory is not a lock any more.
