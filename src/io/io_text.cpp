@@ -297,15 +297,15 @@ std::string PolicyUsed(std::string_view file) {
          ": it and every directory above it are root's alone.";
 }
 
+std::string PolicyUnavailable() {
+  return "policy checks the port policy of Brimo's port helper, which only the Linux build "
+         "has.";
+}
+
 std::string SpaceStartedAfresh(std::string_view where) {
   return "Started the simulated I/O space " + FileName(where) +
          " afresh: every device as at power-on, its access log and terminal empty, for every "
          "program that uses it.";
-}
-
-std::string NoSharedSpace(std::string_view where) {
-  return "There is no shared simulated I/O space to start afresh: " + SpaceSentenceEnd(where) +
-         " Each program has a space of its own then, fresh when it starts.";
 }
 
 std::string SpaceNotice(std::string_view notice) {
@@ -314,9 +314,9 @@ std::string SpaceNotice(std::string_view notice) {
   return sentence;
 }
 
-std::string PolicyUnavailable() {
-  return "policy checks the port policy of Brimo's port helper, which only the Linux build "
-         "has.";
+std::string NoSharedSpace(std::string_view where) {
+  return "There is no shared simulated I/O space to start afresh: " + SpaceSentenceEnd(where) +
+         " Each program has a space of its own then, fresh when it starts.";
 }
 
 }  // namespace brimo::io::text
