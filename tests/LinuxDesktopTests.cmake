@@ -28,16 +28,14 @@ add_test(NAME brimo_window_e2e
     ${CMAKE_BINARY_DIR}/test-output)
 
 # The bench window, read back from its screenshots, while the main window
-# and another process use the shared simulated I/O space.
+# and brimo-io use the shared simulated I/O space.
 add_executable(read_bench_screen e2e/read_bench_screen.cpp)
 target_link_libraries(read_bench_screen PRIVATE brimo_bench_qt brimo_warnings)
-add_executable(port_access e2e/port_access.cpp)
-target_link_libraries(port_access PRIVATE brimo_port brimo_warnings)
 add_test(NAME bench_window_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bench_window_test.sh
-    $<TARGET_FILE:brimo_bench> $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated>
-    $<TARGET_FILE:read_bench_screen> $<TARGET_FILE:port_access>
+    $<TARGET_FILE:brimo_bench> $<TARGET_FILE:brimo> $<TARGET_FILE:brimo-io>
+    $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:read_bench_screen>
     ${CMAKE_BINARY_DIR}/test-output/bench-window)
 
 add_test(NAME keystroke_races_e2e

@@ -165,24 +165,36 @@ TEST(TerminalScreen, FollowsWhatTheUartSentAndStartsAfreshWithTheSpace) {
     for (const char byte : bytes) uart.transmitted[uart.transmitted_total++ % kTransmittedKept] = byte;
   };
   TerminalScreen screen;
-  EXPECT_FALSE(screen.Follow(state->machine));
+  EXPECT_FALSE(screen.Follow(*state));
   send("one ");
-  EXPECT_TRUE(screen.Follow(state->machine));
+  EXPECT_TRUE(screen.Follow(*state));
   send("two");
-  EXPECT_TRUE(screen.Follow(state->machine));
-  EXPECT_FALSE(screen.Follow(state->machine));
+  EXPECT_TRUE(screen.Follow(*state));
+  EXPECT_FALSE(screen.Follow(*state));
   EXPECT_EQ(screen.Lines()[0].substr(0, 8), "one two ");
 
   // More than the ring keeps: the latest bytes are shown.
   send(std::string(kTransmittedKept, 'x') + "\r\nlast");
-  screen.Follow(state->machine);
+  screen.Follow(*state);
   EXPECT_EQ(screen.Lines()[TerminalScreen::kRows - 1].substr(0, 5), "last ");
 
+  // Started afresh, and more sent since than the screen had followed (CRs
+  // that move nothing): only what the fresh space sent shows.
+  const std::uint64_t followed = uart.transmitted_total;
+  ++state->resets;
   uart.transmitted_total = 0;
+  while (uart.transmitted_total < followed) send("\r");
   send("new");
-  EXPECT_TRUE(screen.Follow(state->machine));
-  EXPECT_EQ(screen.Lines()[0].substr(0, 4), "new ");
-  EXPECT_EQ(screen.Lines()[1], std::string(TerminalScreen::kColumns, ' '));
+  EXPECT_TRUE(screen.Follow(*state));
+  const std::string blank(TerminalScreen::kColumns, ' ');
+  EXPECT_EQ(screen.Lines()[0], "new" + blank.substr(3));
+  EXPECT_EQ(screen.Lines()[TerminalScreen::kRows - 1], blank);
+
+  // Started afresh with nothing sent since: the screen is cleared.
+  ++state->resets;
+  uart.transmitted_total = 0;
+  EXPECT_TRUE(screen.Follow(*state));
+  EXPECT_EQ(screen.Lines()[0], blank);
 }
 
 TEST(TerminalKeys, WhatATypedKeySendsOnTheLine) {

@@ -83,12 +83,19 @@ completes() {  # the words typed, the last one being completed
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _brimo_io
     echo "${COMPREPLY[*]}"' _ "$prefix/usr/$completion" "$@"
 }
-[ "$(completes brimo-io --format "")" = "dec hex amp" ] ||
-  fail "brimo-io --format completes to '$(completes brimo-io --format "")'"
-[ "$(completes brimo-io r)" = "read run" ] ||
-  fail "brimo-io r completes to '$(completes brimo-io r)'"
-[ "$(completes brimo-io watch -)" = "--format --json --log --help --version --every --changes --count -8 -16 -32" ] ||
-  fail "brimo-io watch - completes to '$(completes brimo-io watch -)'"
+expect_completions() {  # what they must be, then the words typed
+  local expected=$1 got
+  shift
+  got=$(completes "$@")
+  [ "$got" = "$expected" ] || fail "'$*' completes to '$got', not '$expected'"
+}
+expect_completions "dec hex amp" brimo-io --format ""
+expect_completions "read run" brimo-io r
+expect_completions "--format --json --log --help --version --every --changes --count -8 -16 -32" \
+  brimo-io watch -
+expect_completions "sim" brimo-io s
+expect_completions "reset" brimo-io sim ""
+expect_completions "--help --version" brimo-io sim reset -
 expect_file share/doc/brimo/copyright
 expect_file share/doc/brimo/changelog.gz
 

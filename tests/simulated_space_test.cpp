@@ -25,6 +25,7 @@
 
 #include "io_space.h"
 #include "port/port_driver.h"
+#include "space_layout.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ TEST_F(SharedSpaceTest, AResetStartsTheSpaceAfreshForEveryProcessThatHasItOpen) 
   space->CopyState(*state);
   const auto& machine = state->machine;
   EXPECT_EQ(state->access_total, 0u);
+  EXPECT_EQ(state->resets, 1u) << "viewers tell the fresh space from the old one by the count";
   EXPECT_EQ(machine.register_bank[0], 0);
   EXPECT_EQ(machine.post_code, 0);
   EXPECT_EQ(machine.parallel.control, 0x0C) << "printer selected, not in reset";
@@ -304,6 +306,40 @@ TEST_F(SharedSpaceTest, AResetStartsTheSpaceAfreshForEveryProcessThatHasItOpen) 
               return std::to_string(io.ReadPortUlong(0x300));
             }),
             "0");
+}
+
+TEST_F(SharedSpaceTest, AResetReplacesASpaceWhoseLockIsBroken) {
+  const auto broken = IoSpace::OpenUserSpace();
+  broken->Write(0x300, 1, 0x42);
+  {
+    std::fstream patch(SpaceFile(), std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(offsetof(zkbrimo::simulated::SpaceLayout, lock));
+    const std::string garbage(sizeof(SpaceLockStorage), '\xFF');
+    patch.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  EXPECT_EQ(InChild([] {
+              LibraryPortDriver io(SIMULATED_DRIVER);
+              return Failure([&] { io.WritePortUchar(0x300, 0x77); });
+            }),
+            "the simulated I/O space's lock cannot be taken (Invalid argument): brimo-io sim "
+            "reset starts the space afresh");
+
+  const zkbrimo::simulated::UserSpaceReset reset = zkbrimo::simulated::ResetUserSpace();
+  EXPECT_TRUE(reset.reset);
+  EXPECT_EQ(reset.where, SpaceFile().string());
+  EXPECT_EQ(reset.notice, "the simulated I/O space's file " + SpaceFile().string() +
+                              " has a lock that cannot be taken, so it was not trusted: a fresh "
+                              "space replaced it; programs that have the old one open must be "
+                              "started again to use the fresh one");
+  EXPECT_EQ(InChild([] {
+              LibraryPortDriver io(SIMULATED_DRIVER);
+              const std::string fresh = std::to_string(io.ReadPortUchar(0x300));
+              io.WritePortUchar(0x300, 0x77);
+              return fresh + "|" + std::to_string(io.ReadPortUchar(0x300));
+            }),
+            "0|119");
+  EXPECT_THROW(broken->Read(0x300, 1), zkbrimo::simulated::SpaceError)
+      << "the broken space itself was left as it was";
 }
 
 struct PrivateCase {
@@ -408,7 +444,7 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
          const std::uint32_t version = 99;
          patch.write(reinterpret_cast<const char*>(&version), sizeof version);
        },
-       "is of version 99, not 1", true},
+       "is of version 99, not " + std::to_string(zkbrimo::simulated::kSpaceVersion), true},
       {"readable by others",
        [](const fs::path& file) {
          MakeSpaceFile(file);

@@ -126,7 +126,9 @@ void IoSpace::ReceiveFromLine(std::string_view bytes) {
 void IoSpace::Reset() {
   {
     SpaceGuard guard(*layout_);
+    const std::uint32_t resets = layout_->state.resets;
     ResetState(layout_->state);
+    layout_->state.resets = resets + 1;
   }
   CountChange();
 }
@@ -143,9 +145,19 @@ void IoSpace::CopyState(SpaceState& state) const {
 std::uint32_t IoSpace::ChangeCount() const { return layout_->changes.load(); }
 
 UserSpaceReset ResetUserSpace() {
-  const std::unique_ptr<IoSpace> space = IoSpace::OpenUserSpace();
-  if (space->shared()) space->Reset();
-  return {space->shared(), space->where(), space->TakeNotice()};
+  std::unique_ptr<IoSpace> space = IoSpace::OpenUserSpace();
+  if (!space->shared()) return {false, space->where(), ""};
+  std::string notice = space->TakeNotice();
+  try {
+    space->Reset();
+  } catch (const SpaceError&) {
+    // Nobody can use that space any more: a fresh one takes its place.
+    space = IoSpace::OpenUserSpace("has a lock that cannot be taken");
+    if (!space->shared()) return {false, space->where(), ""};
+    notice = space->TakeNotice() +
+             "; programs that have the old one open must be started again to use the fresh one";
+  }
+  return {true, space->where(), notice};
 }
 
 }  // namespace zkbrimo::simulated

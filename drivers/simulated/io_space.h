@@ -42,6 +42,9 @@ struct SpaceState {
   std::uint64_t access_total;                 // accesses since the space was started
   std::array<AccessRecord, kAccessLogSize> log;  // access n is at log[n % kAccessLogSize]
   std::uint32_t lock_recoveries;  // times a process died while it held the space
+  // Times the space was started afresh in place: a viewer forgets what it
+  // showed, however many accesses the fresh space has had since.
+  std::uint32_t resets;
 };
 
 // The lock could not be taken: its memory is not a lock any more.
@@ -57,8 +60,9 @@ class IoSpace {
   // The user's shared space; a private one when there is no
   // $XDG_RUNTIME_DIR or the shared one cannot be made. A state file that is
   // not a space of ours is never trusted: a fresh space replaces it, and
-  // TakeNotice says why.
-  static std::unique_ptr<IoSpace> OpenUserSpace();
+  // TakeNotice says why. distrusted: why the file found must be replaced
+  // though it looks like a space of ours (its lock is broken), or "".
+  static std::unique_ptr<IoSpace> OpenUserSpace(const std::string& distrusted = "");
   // A space of this process alone; why says why it is not shared.
   static std::unique_ptr<IoSpace> OpenPrivate(std::string why);
 
@@ -109,7 +113,9 @@ class IoSpace {
   std::string notice_;
 };
 
-// What `brimo-io sim reset` does: the user's shared space started afresh.
+// What `brimo-io sim reset` does: the user's shared space started afresh, in
+// place; or, when its lock is broken, replaced by a fresh one, which the
+// programs that have the broken one open see once they are started again.
 struct UserSpaceReset {
   bool reset;          // false when the user has no shared space
   std::string where;   // the file that was reset, or why there is no shared space

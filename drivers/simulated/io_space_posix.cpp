@@ -202,7 +202,7 @@ void LockSpace(SpaceLayout& layout) {
     return;
   }
   throw SpaceError("the simulated I/O space's lock cannot be taken (" + ErrorText(result) +
-                   "): start the space afresh");
+                   "): brimo-io sim reset starts the space afresh");
 }
 
 void UnlockSpace(SpaceLayout& layout) { pthread_mutex_unlock(&layout.lock.mutex); }
@@ -237,7 +237,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenPrivate(std::string why) {
       new IoSpace(layout, sizeof(SpaceLayout), false, std::move(why), ""));
 }
 
-std::unique_ptr<IoSpace> IoSpace::OpenUserSpace() {
+std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') {
     return OpenPrivate("XDG_RUNTIME_DIR is not set");
@@ -256,7 +256,8 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace() {
   // them at a time looks.
   flock(directory.get(), LOCK_EX);
   const std::string path = directory_path + "/" + kSpaceFileName;
-  const Opened existing = OpenExisting(directory.get());
+  const Opened existing =
+      distrusted.empty() ? OpenExisting(directory.get()) : Opened{nullptr, distrusted};
   if (existing.layout != nullptr) {
     return std::unique_ptr<IoSpace>(new IoSpace(existing.layout, sizeof(SpaceLayout), true, path, ""));
   }

@@ -50,7 +50,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenPrivate(std::string why) {
       new IoSpace(layout, sizeof(SpaceLayout), false, std::move(why), ""));
 }
 
-std::unique_ptr<IoSpace> IoSpace::OpenUserSpace() {
+std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string&) {
   return OpenPrivate("the simulated I/O space is shared only on Linux");
 }
 

@@ -137,13 +137,15 @@ void TerminalScreen::Feed(std::uint8_t byte) {
   lines_[row_][column_++] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
 }
 
-bool TerminalScreen::Follow(const MachineState& machine) {
-  const auto& uart = machine.uart;
-  if (uart.transmitted_total < followed_) {
+bool TerminalScreen::Follow(const SpaceState& state) {
+  const auto& uart = state.machine.uart;
+  const bool afresh = state.resets != resets_followed_;
+  if (afresh) {
     Clear();
     followed_ = 0;
+    resets_followed_ = state.resets;
   }
-  if (uart.transmitted_total == followed_) return false;
+  if (uart.transmitted_total == followed_) return afresh;
   std::uint64_t first = followed_;
   if (uart.transmitted_total - first > zkbrimo::simulated::kTransmittedKept) {
     first = uart.transmitted_total - zkbrimo::simulated::kTransmittedKept;

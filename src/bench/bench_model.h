@@ -61,7 +61,7 @@ class TerminalScreen {
   void Feed(std::uint8_t byte);
   // Feeds what the UART sent since the last call; a space started afresh
   // clears the screen. Whether anything changed.
-  bool Follow(const MachineState& machine);
+  bool Follow(const SpaceState& state);
   void Clear();
 
   const std::vector<std::string>& Lines() const { return lines_; }  // each kColumns wide
@@ -75,6 +75,7 @@ class TerminalScreen {
   int row_ = 0;
   int column_ = 0;
   std::uint64_t followed_ = 0;
+  std::uint32_t resets_followed_ = 0;
 };
 
 // What a key typed in the terminal sends on the line.

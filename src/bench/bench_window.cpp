@@ -178,14 +178,20 @@ void BenchWindow::Refresh() {
   parallel_label_->setText(Text(ParallelText(machine)));
   post_code_->Show(machine.post_code);
   terminal_label_->setText(TerminalCaption(machine));
-  if (screen_.Follow(machine)) terminal_->update();
+  if (screen_.Follow(*state_)) terminal_->update();
   for (int n = 0; n < kBankRows * kBankColumns; ++n) {
     const QString shown = QStringLiteral("%1").arg(machine.register_bank[n], 2, 16,
                                                    QLatin1Char('0')).toUpper();
     QTableWidgetItem* item = register_bank_->item(n / kBankColumns, n % kBankColumns);
     if (item->text() != shown) item->setText(shown);
   }
-  if (state_->access_total < accesses_shown_) accesses_->clear();
+  // Started afresh since the last look: even when the fresh space has had
+  // more accesses since than were shown, none of those shown is its.
+  if (state_->resets != resets_shown_) {
+    accesses_->clear();
+    accesses_shown_ = 0;
+    resets_shown_ = state_->resets;
+  }
   for (const std::string& line : NewAccessLines(*state_, accesses_shown_)) {
     accesses_->appendPlainText(Text(line));
   }

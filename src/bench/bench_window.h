@@ -40,6 +40,7 @@ class BenchWindow final : public QWidget {
   std::unique_ptr<SpaceState> state_;
   TerminalScreen screen_;
   std::uint64_t accesses_shown_ = 0;
+  std::uint32_t resets_shown_ = 0;
   std::atomic<bool> refresh_pending_{false};
 
   QLabel* space_label_;

@@ -124,10 +124,17 @@ Command ParseCommand(std::span<const std::string_view> words, const GivenOptions
     return RunScript{std::string(words[1])};
   }
   if (command == "policy") {
-    if (given.any_common) throw UsageError(text::PolicyTakesNoOutputOptions());
+    if (given.any_common) throw UsageError(text::TakesNoOutputOptions(command));
     if (words.size() > 2) throw UsageError(text::ExtraWord(words[2], text::kPolicyUsage));
     if (words.size() == 2) return CheckPolicy{std::string(words[1])};
     return CheckPolicy{};
+  }
+  if (command == "sim") {
+    if (words.size() < 2) throw UsageError(text::MissingWords(text::kSimUsage));
+    if (words[1] != "reset") throw UsageError(text::NotASimCommand(words[1]));
+    if (words.size() > 2) throw UsageError(text::ExtraWord(words[2], text::kSimUsage));
+    if (given.any_common) throw UsageError(text::TakesNoOutputOptions(text::kSimUsage));
+    return ResetSimulatedSpace{};
   }
   throw UsageError(text::UnknownCommand(command));
 }

@@ -1,5 +1,6 @@
 // brimo-io's command line:
 //   brimo-io [--format dec|hex|amp] [--json] [--log FILE] COMMAND [WORDS]
+//   brimo-io sim reset
 // Options may stand anywhere before "--"; a width option (-8, -16, -32)
 // right after the command's name.
 #pragma once
@@ -40,10 +41,14 @@ struct CheckPolicy {
   std::optional<std::string> file;  // none: the installed policy file
 };
 
+// sim reset: the user's shared simulated I/O space started afresh.
+struct ResetSimulatedSpace {};
+
 struct ShowHelp {};
 struct ShowVersion {};
 
-using Command = std::variant<ShowHelp, ShowVersion, Step, Watch, RunScript, CheckPolicy>;
+using Command =
+    std::variant<ShowHelp, ShowVersion, Step, Watch, RunScript, CheckPolicy, ResetSimulatedSpace>;
 
 struct Invocation {
   Options options;

@@ -18,6 +18,15 @@ std::string Decimal(std::uint32_t number) { return std::to_string(number); }
 constexpr std::size_t kLongestFileName = 200;
 std::string FileName(std::string_view file) { return port::ShownText(file, kLongestFileName); }
 
+// The simulated space's words on its file, which name the file and a
+// system error, as the end of a sentence.
+constexpr std::size_t kLongestSpaceText = 600;
+std::string SpaceSentenceEnd(std::string_view text) {
+  std::string end = port::ShownText(text, kLongestSpaceText);
+  if (!end.ends_with('.')) end += '.';
+  return end;
+}
+
 constexpr std::string_view kHelp =
     "Usage: brimo-io [OPTIONS] COMMAND [WORDS]\n"
     "\n"
@@ -38,6 +47,9 @@ constexpr std::string_view kHelp =
     "                                   sleep lines (sleep 10ms), # comments; an\n"
     "                                   error on any line, and no access is made\n"
     "@POLICY@"
+    "  sim reset                        start the simulated I/O space that your\n"
+    "                                   programs share afresh: every device as\n"
+    "                                   at power-on, its log and terminal empty\n"
     "\n"
     "Options:\n"
     "  -8, -16, -32          the width, right after the command: 8 bits (the\n"
@@ -57,8 +69,9 @@ constexpr std::string_view kHelp =
     "and must be read whole: 378h and 3F8 are refused. &H8000 to &HFFFF read as\n"
     "negative numbers, as in the window: type port FFFF as 0xFFFF or 65535.\n"
     "\n"
-    "Exit status: 0 done; 1 an access failed or was refused; 2 a usage, number or\n"
-    "script error, and no access was made; 3 an expect did not match.\n";
+    "Exit status: 0 done; 1 an access failed or was refused, or there was no\n"
+    "shared simulated I/O space to reset; 2 a usage, number or script error, and\n"
+    "no access was made; 3 an expect did not match.\n";
 
 // A usage that ends with "VALUE..." ends the sentence as it is.
 std::string EndingWith(std::string_view usage) {
@@ -131,8 +144,9 @@ std::string ExtraWord(std::string_view word, std::string_view usage) {
   return Quoted(word) + " is one word too many: the command is " + EndingWith(usage);
 }
 
-std::string NotMask(std::string_view word, std::string_view usage) {
-  return Quoted(word) + " stands where only \"mask\" may: the command is " + EndingWith(usage);
+std::string NotTheWord(std::string_view word, std::string_view only, std::string_view usage) {
+  return Quoted(word) + " stands where only " + Quoted(only) + " may: the command is " +
+         EndingWith(usage);
 }
 
 std::string WidthComesFirst(std::string_view message, std::string_view command) {
@@ -168,15 +182,19 @@ std::string NoCommand() { return "No command was given."; }
 
 std::string UnknownCommand(std::string_view command) {
   return "There is no command " + Quoted(command) +
-         ": brimo-io takes read, write, watch, expect, run or policy.";
+         ": brimo-io takes read, write, watch, expect, run, policy or sim.";
 }
 
 std::string WatchOptionElsewhere(std::string_view name) {
   return "The option " + Str(name) + " belongs to watch.";
 }
 
-std::string PolicyTakesNoOutputOptions() {
-  return "policy makes no access, so it takes no --format, --json or --log.";
+std::string NotASimCommand(std::string_view word) {
+  return "There is no command sim " + Quoted(word) + ": the command is " + EndingWith(kSimUsage);
+}
+
+std::string TakesNoOutputOptions(std::string_view command) {
+  return Str(command) + " makes no access, so it takes no --format, --json or --log.";
 }
 
 std::string NothingAccessed(std::string_view message) {
@@ -282,6 +300,23 @@ std::string PolicyUsed(std::string_view file) {
 std::string PolicyUnavailable() {
   return "policy checks the port policy of Brimo's port helper, which only the Linux build "
          "has.";
+}
+
+std::string SpaceStartedAfresh(std::string_view where) {
+  return "Started the simulated I/O space " + FileName(where) +
+         " afresh: every device as at power-on, its access log and terminal empty, for every "
+         "program that uses it.";
+}
+
+std::string SpaceNotice(std::string_view notice) {
+  std::string sentence = SpaceSentenceEnd(notice);
+  if (sentence.front() >= 'a' && sentence.front() <= 'z') sentence.front() -= 'a' - 'A';
+  return sentence;
+}
+
+std::string NoSharedSpace(std::string_view where) {
+  return "There is no shared simulated I/O space to start afresh: " + SpaceSentenceEnd(where) +
+         " Each program has a space of its own then, fresh when it starts.";
 }
 
 }  // namespace brimo::io::text

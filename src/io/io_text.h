@@ -29,6 +29,7 @@ inline constexpr std::string_view kWatchUsage =
     "watch [-8|-16|-32] PORT [--every MS] [--changes] [--count N]";
 inline constexpr std::string_view kRunUsage = "run FILE|-";
 inline constexpr std::string_view kPolicyUsage = "policy [FILE]";
+inline constexpr std::string_view kSimUsage = "sim reset";
 
 // --help and --version. policy_file: the installed port policy file, or
 // empty where there is none.
@@ -47,7 +48,8 @@ std::string NotAPause(std::string_view text);
 std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uint32_t count);
 std::string MissingWords(std::string_view usage);
 std::string ExtraWord(std::string_view word, std::string_view usage);
-std::string NotMask(std::string_view word, std::string_view usage);
+// A word that stands where only one word may ("mask").
+std::string NotTheWord(std::string_view word, std::string_view only, std::string_view usage);
 std::string WidthComesFirst(std::string_view message, std::string_view command);
 std::string NotAScriptCommand(std::string_view word);
 
@@ -60,7 +62,8 @@ std::string UnknownOption(std::string_view name);
 std::string NoCommand();
 std::string UnknownCommand(std::string_view command);
 std::string WatchOptionElsewhere(std::string_view name);
-std::string PolicyTakesNoOutputOptions();
+std::string NotASimCommand(std::string_view word);
+std::string TakesNoOutputOptions(std::string_view command);
 // A refusal of the command line, saying that no port was accessed.
 std::string NothingAccessed(std::string_view message);
 
@@ -91,5 +94,11 @@ std::string PolicyAllows(std::string_view file, std::string_view group, bool no_
 std::string PolicyRangeLine(std::string_view range, int line);
 std::string PolicyUsed(std::string_view file);
 std::string PolicyUnavailable();
+
+// sim reset. where: the file, or why there is no shared space; notice: what
+// was wrong with the file found, which a fresh space replaced.
+std::string SpaceStartedAfresh(std::string_view where);
+std::string NoSharedSpace(std::string_view where);
+std::string SpaceNotice(std::string_view notice);
 
 }  // namespace brimo::io::text

@@ -12,6 +12,7 @@
 #include "io/policy_command.h"
 #include "io/runner.h"
 #include "io/script.h"
+#include "io/sim_command.h"
 #include "io/system.h"
 #include "port/port_driver.h"
 
@@ -126,6 +127,9 @@ ExitStatus RunProgram(std::span<const std::string> arguments, std::FILE* in, std
   }
   if (const auto* policy = std::get_if<CheckPolicy>(&invocation.command)) {
     return CheckPolicyFile(policy->file, out, messages);
+  }
+  if (std::holds_alternative<ResetSimulatedSpace>(invocation.command)) {
+    return StartSimulatedSpaceAfresh(out, messages);
   }
   if (const auto* script = std::get_if<RunScript>(&invocation.command)) {
     return RunScriptFile(options, script->file, in, out, messages);

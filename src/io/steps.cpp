@@ -63,7 +63,7 @@ Step ParseExpect(Words words, Step step) {
   step.expected = BitsArgument(words[2], text::kValue, read);
   step.mask = FullMask(step.width);
   if (words.size() == 3) return step;
-  if (words[3] != "mask") throw UsageError(text::NotMask(words[3], text::kExpectUsage));
+  if (words[3] != "mask") throw UsageError(text::NotTheWord(words[3], "mask", text::kExpectUsage));
   if (words.size() == 4) throw UsageError(text::MissingWords(text::kExpectUsage));
   if (words.size() > 5) throw UsageError(text::ExtraWord(words[5], text::kExpectUsage));
   step.mask = BitsArgument(words[4], text::kMask, read);

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The bench window shows, live, what other processes do to the shared
-# simulated I/O space: the main window's writes typed with its keys, and a
-# separate process's writes through the driver. Each stage is read back from
-# a screenshot of the bench (lamps, POST digits, terminal text). What is
-# typed in the bench's terminal reaches the UART of another process; the
-# access list is copied as text; the bench costs no CPU while nothing
-# happens; without XDG_RUNTIME_DIR it says its machine is private.
+# simulated I/O space: the main window's writes typed with its keys, and
+# brimo-io's from a shell. Each stage is read back from a screenshot of the
+# bench (lamps, POST digits, terminal text). What brimo-io writes, the main
+# window's Read shows; what is typed in the bench's terminal, brimo-io reads
+# from the UART; the access list is copied as text. brimo-io sim reset
+# shows the fresh machine in both windows, even to a bench that was stalled
+# while the fresh machine had more accesses than it had shown. The bench
+# costs no CPU while nothing happens; without XDG_RUNTIME_DIR it says its
+# machine is private.
 #
-# usage: bench_window_test.sh <brimo-bench> <brimo> <simulated driver directory>
-#                             <read_bench_screen> <port_access> <output directory>
+# usage: bench_window_test.sh <brimo-bench> <brimo> <brimo-io> <simulated driver directory>
+#                             <read_bench_screen> <output directory>
 set -euo pipefail
-bench=$1 brimo=$2 driver_directory=$3 read_screen=$4 port_access=$5 output=$6
+bench=$1 brimo=$2 brimo_io=$3 driver_directory=$4 read_screen=$5 output=$6
 mkdir -p "$output"
 output=$(realpath "$output")
 source "$(dirname "$0")/window_helpers.sh"
@@ -20,8 +23,18 @@ runtime=$output/runtime
 rm -rf "$runtime"
 mkdir -m 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
-driver=$driver_directory/libzkbrimo.so
-access() { "$port_access" "$driver" "$@"; }
+io() { LD_LIBRARY_PATH=$driver_directory "$brimo_io" "$@"; }
+# Each byte of the text written to the port, in one brimo-io command.
+write_text() {  # <port> <text>
+  local -a bytes
+  mapfile -t bytes < <(printf '%s' "$2" | od -An -v -tu1 -w1 | tr -d ' ')
+  io write "$1" "${bytes[@]}"
+}
+# What COM1 has received, read until its line status shows no more data:
+# " 111 107" for "ok".
+received_bytes() {
+  while (($(io --format dec read 0x3FD) & 1)); do printf ' %s' "$(io --format dec read 0x3F8)"; done
+}
 
 bench_pid="" private_pid=""
 cleanup() {
@@ -86,25 +99,38 @@ write_byte '&H3F8' '&H48'
 write_byte '&H3F8' '&H69'
 expect_bench_shows main-window $'lamps 01011010\npost 42\nterminal\nHi'
 
-# Another process's writes through the driver, as a script makes them.
-access write8 378 C3
-access write8 80 7F
-access text 3F8 $'\r\nfrom a script_'
-expect_bench_shows script $'lamps 11000011\npost 7F\nterminal\nHi\nfrom a script_'
+# brimo-io's writes from a shell, as a script makes them.
+io write 0x378 0xC3
+io write 0x80 0x7F
+write_text 0x3F8 $'\r\nfrom brimo-io_'
+expect_bench_shows brimo-io $'lamps 11000011\npost 7F\nterminal\nHi\nfrom brimo-io_'
 
-# Typed in the bench's terminal, received by a program that reads COM1.
-access write8 3FA 07
+# What brimo-io writes, the main window reads.
+read_in_main_window() {  # <port>, as &H text
+  focus_window "$window"
+  set_box alt+a "$1"
+  set_box alt+v '0'
+  xdotool key alt+r
+}
+io write -16 0x300 0xA55A
+read_in_main_window '&H301'
+expect_box alt+v '&HA5'
+
+# Typed in the bench's terminal, received by brimo-io reading COM1, its
+# FIFOs on.
+io write 0x3FA 0x07
 focus_window "$bench_window"
 xdotool key alt+t
 xdotool type --delay 30 'ok'
 xdotool key Return
 received=""
 for _ in $(seq "$patience"); do
-  received=$(access received | od -An -c | tr -s ' ')
-  [ -n "$received" ] && break
+  received+=$(received_bytes)
+  [[ "$received" != *" 13" ]] || break
   sleep 0.1
 done
-[ "$received" = ' o k \r' ] || fail "the UART received '$received' from the terminal, not 'ok' and CR"
+[ "$received" = ' 111 107 13' ] ||
+  fail "brimo-io read '$received' from the UART, not 'ok' and CR (111 107 13)"
 
 # The access list, copied as text, names the main window's write.
 focus_window "$bench_window"
@@ -114,8 +140,39 @@ copied=$(xclip -selection clipboard -o 2>/dev/null || true)
 printf '%s\n' "$copied" >"$output/accesses.txt"
 grep -Eq "^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  brimo\[$brimo_pid\] +byte +write +&H378 +&H5A\$" \
   <<<"$copied" || fail "the copied accesses lack the main window's write of &H5A to &H378"
-grep -Eq "port_access\[[0-9]+\] +byte +write +&H80 +&H7F\$" <<<"$copied" ||
-  fail "the copied accesses lack the script's write of &H7F to &H80"
+grep -Eq "brimo-io\[[0-9]+\] +byte +write +&H80 +&H7F\$" <<<"$copied" ||
+  fail "the copied accesses lack brimo-io's write of &H7F to &H80"
+
+# brimo-io sim reset while the bench is stalled, and then more bytes and
+# accesses than the bench had shown: once it runs again it shows the fresh
+# machine's alone.
+accesses_before=$(grep -c . <<<"$copied")
+kill -STOP "$bench_pid"
+said=$(io sim reset 2>&1) || fail "sim reset failed: $said"
+[ "$said" = "Started the simulated I/O space $runtime/brimo-io-space afresh: every device as at power-on, its access log and terminal empty, for every program that uses it." ] ||
+  fail "sim reset said: $said"
+fresh_text="a fresh machine, and more bytes than before"
+write_text 0x3F8 "$fresh_text"
+mapfile -t zeros < <(yes 0 | head -n "$accesses_before")
+io write 0x80 "${zeros[@]}"
+kill -CONT "$bench_pid"
+expect_bench_shows reset-stalled $'lamps 00000000\npost 00\nterminal\n'"$fresh_text"
+focus_window "$bench_window"
+xdotool key alt+c
+sleep 0.2
+copied=$(xclip -selection clipboard -o 2>/dev/null || true)
+printf '%s\n' "$copied" >"$output/accesses-after-reset.txt"
+fresh_accesses=$((${#fresh_text} + accesses_before))
+[ "$(grep -Ec "brimo-io\[[0-9]+\] +byte +write +&H(3F8|80) " <<<"$copied")" -eq "$fresh_accesses" ] &&
+  [ "$(grep -c . <<<"$copied")" -eq "$fresh_accesses" ] ||
+  fail "the access list after the reset is not the fresh machine's $fresh_accesses writes:"$'\n'"$copied"
+
+# brimo-io sim reset: the bench shows the machine as at power-on, and the
+# main window reads it.
+io sim reset >/dev/null
+expect_bench_shows reset $'lamps 00000000\npost 00\nterminal'
+read_in_main_window '&H301'
+expect_box alt+v '&H0'
 
 # Nothing happens for ten seconds: the bench sleeps.
 ticks_per_second=$(getconf CLK_TCK)

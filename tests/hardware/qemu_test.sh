@@ -10,7 +10,8 @@
 # narrow one, an unsafe one and none at all, with the helper lacking its
 # capability or missing; as a non-member, and as a member whose session
 # began before he joined; brimo-io, as a member under a policy
-# (brimo_io_guest_test.sh); and once more in a kernel booted with
+# (brimo_io_guest_test.sh); the simulated I/O space shared by a plain
+# user's programs; and once more in a kernel booted with
 # lockdown=integrity. Fails, never skips, when QEMU, busybox or the kernel
 # cannot be had.
 #
@@ -145,6 +146,18 @@ case " $(cat /proc/cmdline) " in
     run member as_alice $tests --gtest_filter='HardwarePorts.*:ThroughTheHelper.*'
     run non-member run_as 1001 1001 - $tests --gtest_filter='NotInTheGroup.*'
     run not-in-session run_as 1002 1002 - $tests --gtest_filter='GroupNotInSession.*'
+    # The simulated machine that a plain user's programs share, in a runtime
+    # directory of his own, needs no privilege: what one brimo-io writes, the
+    # next reads, until sim reset.
+    mkdir -m 0700 /tmp/runtime-bob && chown 1001:1001 /tmp/runtime-bob
+    XDG_RUNTIME_DIR=/tmp/runtime-bob LD_LIBRARY_PATH=/simulated run shared-space \
+      run_as 1001 1001 - /bin/sh -c '
+        io=/tests/brimo-io
+        $io write 0x300 0x5A && written=$($io read 0x300) && $io sim reset &&
+          reset=$($io read 0x300) && file=$(stat -c "%a %u" "$XDG_RUNTIME_DIR/brimo-io-space") &&
+          [ "$written $reset $file" = "&H5A &H0 600 1001" ] ||
+          { echo "FAIL: shared space: read &H5A? $written, then &H0? $reset; file 600 1001? $file"
+            exit 1; }'
     # brimo-io under a policy of its own, then with that file made unsafe,
     # then without it.
     printf '# brimo-io\nE0-E3 rw\nE9 rw\n3F8-3FE r\n3FF rw\n' > "$policy"
@@ -200,7 +213,7 @@ expect_runs() {  # console log, run names
 
 boot normal "$work/console.log" "$work/debugcon.txt" ""
 expect_runs "$work/console.log" root fork capability member non-member not-in-session \
-  brimo-io brimo-io-unsafe-policy brimo-io-missing-policy policy unsafe-policy missing-policy \
+  shared-space brimo-io brimo-io-unsafe-policy brimo-io-missing-policy policy unsafe-policy missing-policy \
   no-capability no-helper
 grep "FAIL: brimo-io" "$work/console.log" >&2 || true
 # Root and alice each write the text once, then alice's brimo-io its own;

@@ -96,7 +96,7 @@ for option in --help -h; do
   [ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "$option: status $status: $(cat "$work/err")"
   [ "$(head -n 1 "$work/out")" = "Usage: brimo-io [OPTIONS] COMMAND [WORDS]" ] ||
     fail "$option printed: $(head -n 1 "$work/out")"
-  commands=(read write watch expect run --every --changes --count --format --json --log)
+  commands=(read write watch expect run sim --every --changes --count --format --json --log)
   # Only Linux has the port helper and its policy.
   [ "$platform" = wine ] || commands+=(policy)
   for command in "${commands[@]}"; do

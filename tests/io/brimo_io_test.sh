@@ -9,8 +9,10 @@
 # The table's lines, each case starting with "==":
 #   == what the case shows          only linux | only windows: where it runs
 #   $ WORDS                         the command line, in shell quoting;
-#                                   @LOG@ and @SCRIPT@ name files of the case
+#                                   @LOG@ and @SCRIPT@ name files of the case,
+#                                   @DIR@ its directory (the user's alone)
 #   env NAME=VALUE                  for brimo-io and the driver
+#   link NAME TARGET                a symbolic link in the case's directory
 #   driver incomplete               the driver without ZkPortWritePortUlong
 #   < TEXT   <\ TEXT                script text, as printf %b writes it: a
 #                                   line, or (<\) text without a line end;
@@ -88,12 +90,14 @@ compare_lines() {  # what, file, expected lines...
 }
 
 substitute() {  # the case's file names, as the program is given them; quoted for the shell
-  local text=$1 log script
+  local text=$1 log script directory
   log=$(path_for_program "$case_dir/log") script=$(path_for_program "$case_dir/script")
+  directory=$(path_for_program "$case_dir")
   if [ "${2:-}" = quoted ]; then
-    log=$(printf '%q' "$log") script=$(printf '%q' "$script")
+    log=$(printf '%q' "$log") script=$(printf '%q' "$script") directory=$(printf '%q' "$directory")
   fi
   text=${text//@LOG@/"$log"}
+  text=${text//@DIR@/"$directory"}
   printf '%s' "${text//@SCRIPT@/"$script"}"
 }
 
@@ -105,13 +109,17 @@ run_case() {
   fi
   ran=$((ran + 1))
   case_dir=$work/case
-  rm -rf "$case_dir" && mkdir -p "$case_dir"
+  rm -rf "$case_dir" && mkdir -m 700 "$case_dir"
   : >"$case_dir/calls"
+  local link
+  for link in "${links[@]}"; do ln -s "${link#* }" "$case_dir/${link%% *}"; done
   printf '%b' "$input" >"$case_dir/script"
   if [ ${#log_before[@]} -gt 0 ]; then printf '%s\n' "${log_before[@]}" >"$case_dir/log"; fi
   local -a words=() environment=()
   eval "words=($(substitute "$command_line" quoted))"
-  environment=("${case_env[@]}" "BRIMO_TEST_CALL_LOG=$(path_for_program "$case_dir/calls")")
+  local variable
+  for variable in "${case_env[@]}"; do environment+=("$(substitute "$variable")"); done
+  environment+=("BRIMO_TEST_CALL_LOG=$(path_for_program "$case_dir/calls")")
   local stdin=$case_dir/script
   [[ "$command_line" != *@SCRIPT@* ]] || stdin=/dev/null
   local status=0
@@ -143,7 +151,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     "== "*)
       run_case
       title=${line#== } only="" command_line="" input="" driver=recording expected_status=0
-      case_env=() out=() err=() calls=() log=() log_before=()
+      case_env=() links=() out=() err=() calls=() log=() log_before=()
       if [[ "$title" =~ \ +only\ (linux|windows)$ ]]; then
         only=${BASH_REMATCH[1]}
         title=${title%%  *only*}
@@ -151,6 +159,7 @@ while IFS= read -r line || [ -n "$line" ]; do
       ;;
     "\$" | "\$ "*) command_line=${line#\$} ;;
     "env "*) case_env+=("${line#env }") ;;
+    "link "*) links+=("${line#link }") ;;
     "driver "*) driver=${line#driver } ;;
     "<") input+="\\n" ;;
     "< "*) input+="${line#< }\\n" ;;
