@@ -79,7 +79,9 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   terminal_label_ = new QLabel(this);
   layout->addWidget(terminal_label_);
   terminal_ = new TerminalView(
-      screen_, [this](const std::string& bytes) { space_->ReceiveFromLine(bytes); }, this);
+      screen_,
+      [this](const std::string& bytes) { WithSpace([&] { space_->ReceiveFromLine(bytes); }); },
+      this);
   terminal_label_->setBuddy(terminal_);
   layout->addWidget(terminal_, 0, Qt::AlignLeft);
 
@@ -157,10 +159,7 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   connect(clock_timer_, &QTimer::timeout, this, [this] { ShowClock(); });
 
   // Watched first, then shown: no change falls between the two.
-  watcher_ = std::make_unique<SpaceWatcher>(*space_, [this] {
-    if (refresh_pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
-  });
+  Watch();
   Refresh();
   terminal_->setFocus();
 }
@@ -168,9 +167,32 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
 // The watcher ends before the window's widgets go.
 BenchWindow::~BenchWindow() { watcher_.reset(); }
 
+void BenchWindow::Watch() {
+  watcher_ = std::make_unique<SpaceWatcher>(*space_, [this] {
+    if (refresh_pending_.exchange(true)) return;
+    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+  });
+}
+
+// A space whose lock is broken (something overwrote its file) can be
+// neither shown nor used: a fresh space takes its place, as brimo-io sim
+// reset would make it, and the window says why.
+template <typename Use>
+void BenchWindow::WithSpace(Use use) {
+  try {
+    return use();
+  } catch (const zkbrimo::simulated::SpaceError& broken) {
+    watcher_.reset();
+    space_ = zkbrimo::simulated::IoSpace::OpenUserSpace(broken.what());
+    opening_notice_ = space_->TakeNotice();
+    Watch();
+  }
+  use();
+}
+
 void BenchWindow::Refresh() {
   refresh_pending_.store(false);
-  space_->CopyState(*state_);
+  WithSpace([this] { space_->CopyState(*state_); });
   const MachineState& machine = state_->machine;
   space_label_->setText(
       Text(SpaceText(space_->shared(), space_->where(), opening_notice_, state_->lock_recoveries)));

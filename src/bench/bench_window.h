@@ -30,6 +30,10 @@ class BenchWindow final : public QWidget {
   ~BenchWindow() override;
 
  private:
+  void Watch();
+  // Runs use on the space, replacing a space whose lock is broken.
+  template <typename Use>
+  void WithSpace(Use use);
   // On the window's thread: a fresh copy of the space, shown.
   void Refresh();
   void ShowClock();

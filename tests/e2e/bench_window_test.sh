@@ -7,8 +7,9 @@
 # from the UART; the access list is copied as text. brimo-io sim reset
 # shows the fresh machine in both windows, even to a bench that was stalled
 # while the fresh machine had more accesses than it had shown. The bench
-# costs no CPU while nothing happens; without XDG_RUNTIME_DIR it says its
-# machine is private.
+# costs no CPU while nothing happens, and replaces a space whose lock was
+# overwritten rather than end; without XDG_RUNTIME_DIR it says its machine
+# is private.
 #
 # usage: bench_window_test.sh <brimo-bench> <brimo> <brimo-io> <simulated driver directory>
 #                             <read_bench_screen> <output directory>
@@ -183,6 +184,18 @@ used=$(($(cpu_ticks) - before))
 echo "the idle bench used $used ticks of CPU in 10 s ($ticks_per_second ticks a second)"
 [ $((used * 10)) -lt "$ticks_per_second" ] ||
   fail "the idle bench used $used ticks of CPU in 10 s, 0.1 s or more"
+
+# Something overwrites the space's lock (at byte 128 of the file, in a
+# layout of version 2): the bench, when it next uses the space (a key typed
+# in its terminal), puts a fresh space in its place instead of ending, and
+# goes on showing what brimo-io does there.
+printf '\377%.0s' $(seq 40) |
+  dd of="$runtime/brimo-io-space" bs=1 seek=128 conv=notrunc status=none
+focus_window "$bench_window"
+xdotool key alt+t key x
+io write 0x80 0x42 || fail "brimo-io could not write to the space the bench put in place"
+kill -0 "$bench_pid" 2>/dev/null || fail "the bench ended when it found the space's lock broken"
+expect_bench_shows broken-lock $'lamps 00000000\npost 42\nterminal'
 
 # Exit ends the program.
 focus_window "$bench_window"
