@@ -2,12 +2,16 @@
 // the test sets, and can report the next call as failed or throw from it.
 // Tests that drive the real program read its calls from the file that
 // BRIMO_TEST_CALL_LOG names, one line a call: "ZkPortWritePortUchar 300 55"
-// (port and value in hex).
+// (port and value in hex), written as the call starts. It is a slow driver
+// when asked: each call then takes the milliseconds that
+// BRIMO_TEST_CALL_MILLISECONDS names, or that the test sets.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_status.h"
@@ -21,6 +25,12 @@ std::uint32_t read_result = 0;
 std::string next_failure;
 bool fail_next = false;
 bool throw_next = false;
+
+unsigned long CallMillisecondsAsked() {
+  const char* milliseconds = std::getenv("BRIMO_TEST_CALL_MILLISECONDS");
+  return milliseconds != nullptr ? std::strtoul(milliseconds, nullptr, 10) : 0;
+}
+unsigned long call_milliseconds = CallMillisecondsAsked();
 
 std::FILE* OpenCallLog() {
   const char* path = std::getenv("BRIMO_TEST_CALL_LOG");
@@ -46,6 +56,7 @@ bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
                  static_cast<unsigned>(value));
     std::fflush(call_log);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(call_milliseconds));
   return true;
 }
 
@@ -78,6 +89,10 @@ ZKBRIMO_EXPORT void RecordingDriverReset() {
   read_result = 0;
   fail_next = false;
   throw_next = false;
+  call_milliseconds = CallMillisecondsAsked();
+}
+ZKBRIMO_EXPORT void RecordingDriverTakeMilliseconds(unsigned long milliseconds) {
+  call_milliseconds = milliseconds;
 }
 ZKBRIMO_EXPORT void RecordingDriverAnswerReads(uint32_t value) { read_result = value; }
 // A driver that breaks its contract: its function throws.
