@@ -15,17 +15,6 @@ calls=$output/keystroke-race-calls.txt
 : >"$calls"
 start_brimo env LD_LIBRARY_PATH="$driver_directory" BRIMO_TEST_CALL_LOG="$calls" "$brimo"
 
-# Compares the calls made since the last comparison with those on stdin.
-compared=0
-expect_calls() {
-  local expected actual
-  expected=$(cat)
-  actual=$(tail -n +$((compared + 1)) "$calls")
-  compared=$(wc -l <"$calls")
-  [ "$actual" = "$expected" ] ||
-    fail "$1: the driver was called with [${actual//$'\n'/; }], not [${expected//$'\n'/; }]"
-}
-
 # Alt+W, then at once a new address typed over the old one: the write goes
 # to the port the box showed when Alt+W was pressed.
 set_box alt+v '&H55'

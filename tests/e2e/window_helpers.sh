@@ -69,8 +69,11 @@ expect_centred() {  # window, its name in the message
 
 visible_windows() { xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | wc -l; }
 
-# The text of the box that an access key focuses.
+# The text of the box that an access key focuses. The clipboard is emptied
+# first, so that keys the window did not take read as nothing rather than
+# as what was copied before.
 box_text() {
+  printf '' | xclip -selection clipboard >/dev/null 2>&1
   xdotool key "$1" key ctrl+a key ctrl+c
   sleep 0.1
   xclip -selection clipboard -o 2>/dev/null || true
@@ -90,6 +93,19 @@ expect_box() {
     sleep 0.1
   done
   fail "box of $key shows '$actual', expected '$expected'"
+}
+
+# Compares the calls that the recording driver logged in $calls since the
+# last comparison with those on stdin. The Windows build ends its lines with
+# CR LF.
+compared=0
+expect_calls() {
+  local expected actual
+  expected=$(cat)
+  actual=$(tail -n +$((compared + 1)) "$calls" | tr -d '\r')
+  compared=$(wc -l <"$calls")
+  [ "$actual" = "$expected" ] ||
+    fail "$1: the driver was called with [${actual//$'\n'/; }], not [${expected//$'\n'/; }]"
 }
 
 driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }
