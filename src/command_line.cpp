@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "brimo_version.h"
 
@@ -20,9 +21,43 @@ constexpr const char* kDescription =
 constexpr const char* kHelpDescription = "Print this usage and exit.";
 constexpr const char* kVersionDescription = "Print the version and exit.";
 constexpr const char* kUnexpectedArgument = "Unexpected argument '%1': brimo takes none.";
+constexpr const char* kNoDisplay =
+    "%s: no display was found to show the window on (%s).\n"
+    "Run brimo in a desktop session, or set DISPLAY to an X server that you may use\n"
+    "(as DISPLAY=:0) or WAYLAND_DISPLAY to a Wayland compositor's socket; over ssh,\n"
+    "connect with ssh -X, so that the window opens on your own screen.\n";
 
 void Print(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// "DISPLAY is \":5\"" or "WAYLAND_DISPLAY is not set".
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::string(name) + " is not set";
+  return std::string(name) + " is \"" + value + "\"";
+}
+
+// Where Qt looked for a display.
+std::string DisplaySettings() {
+  std::string settings = Setting("DISPLAY") + ", " + Setting("WAYLAND_DISPLAY");
+  if (std::getenv("QT_QPA_PLATFORM") != nullptr) settings += ", " + Setting("QT_QPA_PLATFORM");
+  return settings;
+}
+
+QtMessageHandler qt_messages = nullptr;
+
+// Qt reports the display it cannot reach as a fatal message while the
+// QApplication is made; it would abort right after.
+void ExitWithoutDisplay(QtMsgType type, const QMessageLogContext& context,
+                        const QString& message) {
+  if (type != QtFatalMsg) {
+    if (qt_messages != nullptr) return qt_messages(type, context, message);
+    return Print(stderr, qFormatLogMessage(type, context, message) + QLatin1Char('\n'));
+  }
+  std::fprintf(stderr, kNoDisplay, kProgramName, DisplaySettings().c_str());
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
@@ -60,6 +95,11 @@ std::optional<int> HandleCommandLine(int& argc, char** argv) {
     return EXIT_SUCCESS;
   }
   return std::nullopt;
+}
+
+QtMessageHandler ExplainMissingDisplay() {
+  qt_messages = qInstallMessageHandler(ExitWithoutDisplay);
+  return qt_messages;
 }
 
 }  // namespace brimo

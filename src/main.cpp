@@ -13,7 +13,9 @@ int main(int argc, char* argv[]) {
   if (const std::optional<int> status = brimo::HandleCommandLine(argc, argv)) {
     return *status;
   }
+  const QtMessageHandler qt_messages = brimo::ExplainMissingDisplay();
   QApplication application(argc, argv);
+  qInstallMessageHandler(qt_messages);
   QApplication::setApplicationName(QStringLiteral("Brimo"));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kApplicationId));
