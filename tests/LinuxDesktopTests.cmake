@@ -27,16 +27,17 @@ add_test(NAME brimo_window_e2e
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:close_window>
     ${CMAKE_BINARY_DIR}/test-output)
 
+# Without a window manager, and with one, which moves the keyboard between
+# the windows as on every desktop.
 add_test(NAME keystroke_races_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
-
-# Under a window manager, as users meet it.
-add_test(NAME one_access_e2e
+add_test(NAME keystroke_races_e2e_openbox
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/one_access_test.sh
-    $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
+    $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording>
+    ${CMAKE_BINARY_DIR}/test-output/openbox)
 
 add_library(planted_library SHARED e2e/planted_library.cpp)
 add_test(NAME planted_library_e2e

@@ -24,6 +24,7 @@ class FakeFormView final : public brimo::ui::FormView, public brimo::ui::BusyWin
   void Load() { events_.Load(); }
   void Click(int control) { events_.Pressed(control); }
   void Choose(int option) { events_.OptionChosen(option); }
+  void ClickOrAccessKey(int control) { events_.Clicked(control); }
   void PressEnter(int focused) { events_.EnterPressed(focused); }
   void PressEscape() { events_.EscapePressed(); }
   bool PressCloseBox() { return events_.CloseBoxPressed(); }

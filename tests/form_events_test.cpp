@@ -82,6 +82,14 @@ TEST_F(FormEventsTest, AnOptionRaisesSelectedOnlyWhenItBecomesSelected) {
   EXPECT_FALSE(view.IsSelected(kOptionOne));
 }
 
+TEST_F(FormEventsTest, AClickOrAnAccessKeyChoosesAnOptionOrPressesAButton) {
+  view.Load();
+  for (const int control : {kLabel, kBox, kFrame, kOptionTwo, kStop}) {
+    view.ClickOrAccessKey(control);
+  }
+  EXPECT_EQ(handlers.events, (std::vector<std::string>{"selected Two", "clicked Stop"}));
+}
+
 TEST_F(FormEventsTest, EnterPressesTheFocusedButtonOrTheDefaultAndEscTheCancelButton) {
   view.PressEnter(kStop);
   view.PressEnter(kBox);

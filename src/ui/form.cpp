@@ -145,6 +145,17 @@ void FormEvents::OptionChosen(int option) {
   });
 }
 
+void FormEvents::Clicked(int control) {
+  switch (form_.controls[control].kind) {
+    case ControlKind::kOptionButton:
+      return OptionChosen(control);
+    case ControlKind::kCommandButton:
+      return Pressed(control);
+    default:
+      return;
+  }
+}
+
 void FormEvents::EnterPressed(int focused) {
   if (focused != kNoControl && form_.controls[focused].kind == ControlKind::kCommandButton) {
     return Pressed(focused);

@@ -188,6 +188,9 @@ class FormEvents {
   void EnterPressed(int focused);
   // An option button was clicked, reached with an arrow key or its access key.
   void OptionChosen(int option);
+  // A control was clicked or reached by its access key: an option button is
+  // chosen, a command button pressed; other controls take no click.
+  void Clicked(int control);
   void EscapePressed();
   void TextCut(int box);
   // True when the front end is to close the window itself.

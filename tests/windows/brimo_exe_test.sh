@@ -103,41 +103,18 @@ xdotool keydown Return sleep 1.5 keyup Return
 sleep 1
 [ "$(wc -l <"$calls")" -eq 4 ] ||
   fail "a held Alt+W, two presses and a held Enter made $(wc -l <"$calls") calls, not 4: $(cat "$calls")"
-compared=4
+compared=$(wc -l <"$calls")
 
-# Alt+Shift+W is Alt+W, and Alt with a key that is no access key types
-# nothing into the box that has the focus.
-set_box alt+v '&HF'
-xdotool keydown shift key alt+w keyup shift
-expect_box alt+v '&HF'
-expect_calls "Alt+Shift+W in the value box" <<<'ZkPortWritePortUchar 300 F'
-set_box alt+v '1'
-xdotool key alt+e alt+shift+e alt+2 alt+comma
-expect_box alt+v '1'
-expect_calls "Alt with keys that are no access key" </dev/null
-xdotool key alt+x
-status=0; wait_for_exit || status=$?
-[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+# Alt+Shift+W is Alt+W; Alt with a key that is no access key types nothing.
+expect_alt_keys_type_nothing
+exit_with_alt_x
 
 # A driver that takes 3 seconds a call: the presses and the typing made
-# meanwhile are dropped; once the call is over, the window takes input
-# again.
+# meanwhile are dropped.
 : >"$calls"
 compared=0
 export BRIMO_TEST_CALL_MILLISECONDS=3000
 start_brimo run_wine "$program/brimo.exe"
-set_box alt+v '&H57'
-xdotool key alt+w
-sleep 0.4
-xdotool key alt+w
-sleep 0.4
-xdotool key alt+r key alt+v type 9
-expect_box alt+v '&H57'
-expect_calls "presses during a call of 3 s" <<<'ZkPortWritePortUchar 300 57'
-xdotool key alt+w
-expect_box alt+v '&H57'
-expect_calls "Alt+W after the slow call" <<<'ZkPortWritePortUchar 300 57'
-xdotool key alt+x
-status=0; wait_for_exit || status=$?
-[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+expect_input_dropped_during_slow_call
+exit_with_alt_x
 finish "$output"

@@ -299,16 +299,7 @@ bool QtForm::AltKeyPressed(QEvent* event) {
   const int target = AccessKeyTarget(form_, AccessKeyOf(*key));
   if (target == kNoControl) return true;
   controls_[target]->setFocus(Qt::ShortcutFocusReason);
-  switch (form_.controls[target].kind) {
-    case ControlKind::kOptionButton:
-      events_.OptionChosen(target);
-      break;
-    case ControlKind::kCommandButton:
-      events_.Pressed(target);
-      break;
-    default:
-      break;
-  }
+  events_.Clicked(target);
   return true;
 }
 

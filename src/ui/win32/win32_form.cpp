@@ -321,17 +321,7 @@ void Win32Form::Command(int id, int notification) {
   if (control < 0 || control >= static_cast<int>(form_.controls.size())) return;
   // The box took only the start of a paste.
   if (notification == EN_MAXTEXT) return events_.TextCut(control);
-  if (notification != BN_CLICKED) return;
-  switch (form_.controls[control].kind) {
-    case ControlKind::kCommandButton:
-      events_.Pressed(control);
-      break;
-    case ControlKind::kOptionButton:
-      events_.OptionChosen(control);
-      break;
-    default:
-      break;
-  }
+  if (notification == BN_CLICKED) events_.Clicked(control);
 }
 
 std::string Win32Form::Text(int control) const {
