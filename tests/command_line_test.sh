@@ -60,13 +60,14 @@ done
 # get one, where Qt would abort with advice to reinstall it. Each case: the
 # environment, then what the message says of it.
 no_display=(
-  "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|DISPLAY is not set, WAYLAND_DISPLAY is not set"
-  "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:9999|DISPLAY is \":9999\", WAYLAND_DISPLAY is not set"
+  "-u DISPLAY|DISPLAY is not set, WAYLAND_DISPLAY is not set"
+  "DISPLAY=:9999|DISPLAY is \":9999\", WAYLAND_DISPLAY is not set"
 )
 for case in "${no_display[@]}"; do
   read -r -a environment <<<"${case%%|*}"
   status=0
-  env "${environment[@]}" "$brimo" >"$out" 2>"$err" || status=$?
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${environment[@]}" "$brimo" >"$out" 2>"$err" ||
+    status=$?
   [ "$status" -eq 1 ] || fail "${case%%|*}: status $status, not 1"
   grep -qF "brimo: no display was found to show the window on (${case#*|})." "$err" ||
     fail "${case%%|*}: no message naming what was looked at: $(cat "$err")"

@@ -164,10 +164,17 @@ expect_calls "Enter held on a refused write" </dev/null
 # elsewhere than the text shows. Each case: the box, its text, the button,
 # the message.
 refused=(
-  "alt+a|3F8|alt+w|The address \"3F8\" is read only in part: reading stops at character 2, \"F\", so it would read as 3. To mean the number you wrote, type &H3F8 instead; nothing was written."
-  "alt+a|378h|alt+r|The address \"378h\" is read only in part: reading stops at character 4, \"h\", so it would read as 378. To mean the number you wrote, type &H378 instead; the Value box was left as it was."
-  "alt+v|FF|alt+w|The value \"FF\" is read only in part: reading stops at character 1, \"F\", so it would read as 0. To mean the number you wrote, type &HFF instead; nothing was written."
-  "alt+v|1,024|alt+w|The value \"1,024\" is read only in part: reading stops at character 2, \",\", so it would read as 1. To mean the number you wrote, type 1024 instead; nothing was written."
+  "alt+a|3F8|alt+w|The address \"3F8\" is read only in part: reading stops at character 2,"\
+" \"F\", so it would read as 3. To mean the number you wrote, type &H3F8 instead; nothing was"\
+" written."
+  "alt+a|378h|alt+r|The address \"378h\" is read only in part: reading stops at character 4,"\
+" \"h\", so it would read as 378. To mean the number you wrote, type &H378 instead; the Value"\
+" box was left as it was."
+  "alt+v|FF|alt+w|The value \"FF\" is read only in part: reading stops at character 1, \"F\","\
+" so it would read as 0. To mean the number you wrote, type &HFF instead; nothing was written."
+  "alt+v|1,024|alt+w|The value \"1,024\" is read only in part: reading stops at character 2,"\
+" \",\", so it would read as 1. To mean the number you wrote, type 1024 instead; nothing was"\
+" written."
 )
 for case in "${refused[@]}"; do
   IFS='|' read -r box text button message <<<"$case"

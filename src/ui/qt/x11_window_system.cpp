@@ -119,12 +119,14 @@ namespace {
 // A release goes to the window that has the keyboard when the key comes up.
 // Once the keyboard moved (a message box that Enter closed on its press
 // is gone before Enter comes up), a key held until then may have come up
-// unseen. Its next press is then a repeat only within the server's repeat
-// delay of its last one, as repeats follow presses on the server's own
-// clock, which a stall of the program does not stretch.
+// unseen. Its next press is then a repeat only if it follows the last one
+// within the server's repeat delay or interval, and the time a busy server
+// may take beyond them: repeats follow presses on the server's own clock,
+// which a stall of the program does not stretch.
 class HeldKeys final : public QAbstractNativeEventFilter {
  public:
-  explicit HeldKeys(xcb_timestamp_t longest_repeat_gap) : longest_repeat_gap_(longest_repeat_gap) {}
+  explicit HeldKeys(xcb_timestamp_t longest_repeat_gap)
+      : longest_repeat_gap_(longest_repeat_gap) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -196,7 +198,8 @@ void WatchHeldKeys() {
       !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
     return;
   }
-  held_keys = new HeldKeys(delay + interval);
+  constexpr unsigned int kServerLateness = 250;  // milliseconds
+  held_keys = new HeldKeys(std::max(delay, interval) + kServerLateness);
   qApp->installNativeEventFilter(held_keys);
 }
 
