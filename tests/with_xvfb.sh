@@ -34,6 +34,13 @@ done
 
 export DISPLAY=":$(head -n 1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
+# A server that had given its number was once seen refusing the program
+# that came at once, on a busy machine: the command starts once it answers.
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.05
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; exit 1; }
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 # Starts the window manager and waits until it manages the screen, which it
