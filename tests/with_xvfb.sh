@@ -14,7 +14,10 @@ if [ "${1:-}" = --openbox ]; then
 fi
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# -noreset: a server resets itself when its last client leaves, and
+# refuses the clients that come meanwhile, such as a program started again
+# right after its first run ended.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb=$!
 manager=""
 cleanup() {
