@@ -10,13 +10,6 @@ install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdo
   file dpkg-dev clang libclang-rt-14-dev debootstrap debian-archive-keyring lintian man-db procps \
   devscripts
 
-
-# The number text tests check that a German locale changes nothing.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  "${SUDO[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  "${SUDO[@]}" locale-gen >/dev/null
-fi
-
 # The kernel the port hardware tests boot in QEMU: Debian's cloud kernel,
 # unpacked from its package, not installed.
 kernel=.cache/vmlinuz-cloud-amd64

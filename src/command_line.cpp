@@ -20,7 +20,6 @@ constexpr const char* kDescription =
 constexpr const char* kHelpDescription = "Print this usage and exit.";
 constexpr const char* kVersionDescription = "Print the version and exit.";
 constexpr const char* kUnexpectedArgument = "Unexpected argument '%1': brimo takes none.";
-
 void Print(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
 }

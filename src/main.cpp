@@ -7,13 +7,16 @@
 #include "command_line.h"
 #include "port/port_driver.h"
 #include "ui/main_window.h"
+#include "ui/qt/missing_display.h"
 #include "ui/qt/qt_form.h"
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> status = brimo::HandleCommandLine(argc, argv)) {
     return *status;
   }
+  const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo");
   QApplication application(argc, argv);
+  qInstallMessageHandler(qt_messages);
   QApplication::setApplicationName(QStringLiteral("Brimo"));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kApplicationId));

@@ -38,10 +38,17 @@ add_test(NAME bench_window_e2e
     $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:read_bench_screen>
     ${CMAKE_BINARY_DIR}/test-output/bench-window)
 
+# Without a window manager, and with one, which moves the keyboard between
+# the windows as on every desktop.
 add_test(NAME keystroke_races_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> ${CMAKE_BINARY_DIR}/test-output)
+add_test(NAME keystroke_races_e2e_openbox
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keystroke_races_test.sh
+    $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording>
+    ${CMAKE_BINARY_DIR}/test-output/openbox)
 
 add_library(planted_library SHARED e2e/planted_library.cpp)
 # With a window manager, which keeps its connection: the X server resets when

@@ -2,7 +2,8 @@
 # The program's command line: --help and --version answer without a display;
 # anything else is refused with the usage on standard error. After the
 # command line is read, the program still makes its QApplication: it shows
-# its window in the X server, and takes Qt's platform from the environment.
+# its window in the X server, takes Qt's platform from the environment, and
+# without a display says how to get one.
 # Run inside with_xvfb.sh.
 #
 # usage: command_line_test.sh <brimo>
@@ -53,6 +54,27 @@ for case in "${refused[@]}"; do
   [ "$(head -n 1 "$err")" = "${case#*|}" ] ||
     fail "${case%%|*}: the error line is '$(head -n 1 "$err")', not '${case#*|}'"
   grep -q '^Usage: ' "$err" || fail "${case%%|*}: no usage on stderr"
+done
+
+# Without a display to show the window on, the program says so and how to
+# get one, where Qt would abort with advice to reinstall it. Each case: the
+# environment, then what the message says of it.
+no_display=(
+  "-u DISPLAY|DISPLAY is not set, WAYLAND_DISPLAY is not set"
+  "DISPLAY=:9999|DISPLAY is \":9999\", WAYLAND_DISPLAY is not set"
+)
+for case in "${no_display[@]}"; do
+  read -r -a environment <<<"${case%%|*}"
+  status=0
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${environment[@]}" "$brimo" >"$out" 2>"$err" ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "${case%%|*}: status $status, not 1"
+  grep -qF "brimo: no display was found to show the window on (${case#*|})." "$err" ||
+    fail "${case%%|*}: no message naming what was looked at: $(cat "$err")"
+  for advice in DISPLAY=:0 WAYLAND_DISPLAY 'ssh -X'; do
+    grep -qF -- "$advice" "$err" || fail "${case%%|*}: the message does not mention $advice"
+  done
+  ! grep -q Reinstalling "$err" || fail "${case%%|*}: Qt's advice to reinstall was shown"
 done
 
 # Qt's platform comes from the environment: without a display, the offscreen

@@ -3,23 +3,31 @@
 // what the handlers asked of the window.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/form.h"
 
-class FakeFormView final : public brimo::ui::FormView {
+class FakeFormView final : public brimo::ui::FormView, public brimo::ui::BusyWindow {
  public:
-  FakeFormView(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers& handlers)
-      : form_(form), events_(form, handlers, *this) {}
+  FakeFormView(const brimo::ui::FormSpec& form, brimo::ui::FormHandlers& handlers,
+               std::chrono::milliseconds busy_after = brimo::ui::kBusyAfter)
+      : form_(form), events_(form, handlers, *this, *this, busy_after) {}
 
   // The user's actions, as a front end delivers them.
   void Load() { events_.Load(); }
   void Click(int control) { events_.Pressed(control); }
   void Choose(int option) { events_.OptionChosen(option); }
+  void ClickOrAccessKey(int control) { events_.Clicked(control); }
+  void PressEnter(int focused) { events_.EnterPressed(focused); }
+  void PressEscape() { events_.EscapePressed(); }
+  bool PressCloseBox() { return events_.CloseBoxPressed(); }
   void Type(int box, std::string text) { texts_[box] = std::move(text); }
 
   std::string Text(int control) const override {
@@ -56,6 +64,23 @@ class FakeFormView final : public brimo::ui::FormView {
   }
   void Close() override { closed = true; }
   void EndProgram() override { ended = true; }
+  void RunLongCall(const std::function<void()>& call) override { events_.RunLongCall(call); }
+
+  // The window is busy while while_busy runs: what the user does meanwhile.
+  void Wake() override {
+    const std::lock_guard lock(wake_mutex_);
+    woken_ = true;
+    wake_.notify_all();
+  }
+  void WhileBusy(const std::function<bool()>& call_ended) override {
+    ++busy_showings;
+    if (while_busy) std::exchange(while_busy, nullptr)();
+    while (!call_ended()) {
+      std::unique_lock lock(wake_mutex_);
+      wake_.wait(lock, [this] { return woken_; });
+      woken_ = false;
+    }
+  }
 
   brimo::ui::TwipsSize screen{1024.0f * 15, 768.0f * 15};
   brimo::ui::TwipsSize outer{3675, 2715};
@@ -64,6 +89,8 @@ class FakeFormView final : public brimo::ui::FormView {
   std::vector<std::string> failures;
   std::vector<std::string> modal_shown;
   std::function<void()> while_open;
+  std::function<void()> while_busy;
+  int busy_showings = 0;
   bool closed = false;
   bool ended = false;
 
@@ -76,4 +103,7 @@ class FakeFormView final : public brimo::ui::FormView {
   brimo::ui::FormEvents events_;
   std::map<int, std::string> texts_;
   std::map<int, bool> selected_;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class FakePortDriver final : public brimo::port::PortDriver {
   std::vector<RecordedCall> calls;
   std::uint32_t answer = 0;
   std::optional<Failure> fail_next;
+  std::function<void()> on_call;  // runs at every call
 
   std::uint8_t ReadPortUchar(std::int32_t port) override {
     return static_cast<std::uint8_t>(Record("ZkPortReadPortUchar", port, 0));
@@ -43,6 +45,7 @@ class FakePortDriver final : public brimo::port::PortDriver {
 
  private:
   std::uint32_t Record(const char* function, std::int32_t port, std::uint32_t value) {
+    if (on_call) on_call();
     if (fail_next) {
       const Failure failure = *fail_next;
       fail_next.reset();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_form_view.h"
@@ -64,6 +65,20 @@ TEST_F(MainWindowTest, ConversionsAcceptTextTypedInTheOtherForm) {
   ExpectBoxes("0", "-1");
   window.Choose(kOptionHex);
   ExpectBoxes("&H0", "&HFFFFFFFF");
+}
+
+// Hex is not idempotent on text it did not produce: "65535" becomes
+// "&HFFFF", which a second Hex would make "&HFFFFFFFF". Windows reports a
+// click on the selected option too.
+TEST_F(MainWindowTest, ChoosingTheSelectedFormatConvertsNothing) {
+  window.Type(kTextValue, "65535");
+  window.Choose(kOptionHex);
+  ExpectBoxes("&H300", "65535");
+  window.Choose(kOptionDec);
+  window.Type(kTextAddr, "&H10");
+  window.Choose(kOptionDec);
+  ExpectBoxes("&H10", "65535");
+  EXPECT_TRUE(window.failures.empty());
 }
 
 TEST_F(MainWindowTest, DecKeepsFractionsAndHexRoundsThemHalfToEven) {
@@ -239,8 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"&O140000", -16384,
                  " Octal text from &O100000 to &O177777 reads as a negative number (&O140000 "
                  "is -16384); to reach port &HC000, type 49152."},
+        HintCase{"&HFFFF", -1,
+                 " Hex text from &H8000 to &HFFFF reads as a negative number (&HFFFF is "
+                 "-1); to reach port &HFFFF, type 65535."},
+        HintCase{"&O177777", -1,
+                 " Octal text from &O100000 to &O177777 reads as a negative number (&O177777 "
+                 "is -1); to reach port &HFFFF, type 65535."},
         HintCase{"&HFFFFC000", -16384, ""}, HintCase{"-5", -5, ""}, HintCase{"-1.4", -1, ""},
-        HintCase{"&H7FFF", 0x7FFF, ""}));
+        HintCase{"&H7FFF", 0x7FFF, ""}, HintCase{"&O77777", 0x7FFF, ""}));
 
 // Text that would silently read as another number, most often 0, is refused
 // by Read and Write with a message that says how to type it.
@@ -280,6 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The address \" 0X00c000\" starts with 0x, which does not mark hex here: it "
                     "would read as 0. To mean the number you wrote, type 49152 instead; the "
                     "Value box was left as it was."},
+        RefusalCase{kOnWrite, "0xFFFF", "1",
+                    "The address \"0xFFFF\" starts with 0x, which does not mark hex here: it "
+                    "would read as 0. To mean the number you wrote, type 65535 instead; nothing "
+                    "was written."},
         RefusalCase{kOnWrite, "&H300", "-0x10",
                     "The value \"-0x10\" starts with 0x, which does not mark hex here: it would "
                     "read as 0. To mean the number you wrote, type -16 instead; nothing was "
@@ -329,6 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The address \"\uFF13\uFF10\uFF10\" holds U+FF13 FULLWIDTH DIGIT THREE at "
                     "character 1. A number takes only printable ASCII characters, blanks, tabs "
                     "and line feeds; the Value box was left as it was."},
+        RefusalCase{kOnWrite, "&H300", "1\u0085",
+                    "The value \"1\uFFFD\" holds U+0085 NEXT LINE at character 2. A number "
+                    "takes only printable ASCII characters, blanks, tabs and line feeds; nothing "
+                    "was written."},
         RefusalCase{kOnWrite, "&H300", "255\r",
                     "The value \"255\uFFFD\" holds U+000D CARRIAGE RETURN at character 4. A "
                     "number takes only printable ASCII characters, blanks, tabs and line feeds; "
@@ -378,6 +407,7 @@ TEST_F(MainWindowTest, NothingReachesTheHandlersWhileABoxIsOpen) {
     window.Click(kOnAbout);
     window.Click(kOnExit);
     window.Choose(kOptionDec);
+    EXPECT_FALSE(window.PressCloseBox()) << "the close box would close the window";
   };
   window.Type(kTextValue, "256");
   window.while_open = try_everything;
@@ -394,6 +424,19 @@ TEST_F(MainWindowTest, NothingReachesTheHandlersWhileABoxIsOpen) {
   // Once the boxes are closed, the window responds again.
   window.Click(kOnWrite);
   EXPECT_EQ(driver.calls, (std::vector<RecordedCall>{{"ZkPortWritePortUchar", 0x300, 1}}));
+  EXPECT_TRUE(window.PressCloseBox());
+}
+
+// Read and Write reach the driver as the window's long calls: a slow driver
+// makes the window busy instead of freezing it with presses queued behind.
+TEST_F(MainWindowTest, ReadAndWriteCallTheDriverOffTheWindowsThread) {
+  std::vector<std::thread::id> threads;
+  driver.on_call = [&] { threads.push_back(std::this_thread::get_id()); };
+  window.Click(kOnRead);
+  window.Click(kOnWrite);
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_NE(threads[1], std::this_thread::get_id());
 }
 
 TEST_F(MainWindowTest, APasteCutOffSaysSo) {

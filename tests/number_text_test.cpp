@@ -287,7 +287,7 @@ TEST(NumberText, IgnoresTheProcessLocale) {
   const char* german = "de_DE.UTF-8";
 #endif
   ASSERT_NE(std::setlocale(LC_ALL, german), nullptr)
-      << "the locale " << german << " is missing; scripts/test.sh generates it";
+      << "the locale " << german << " is missing; the build makes it (tests/CMakeLists.txt)";
   EXPECT_EQ(NumberFromText("2.5"), 2.5);
   EXPECT_EQ(NumberFromText("2,5"), 2);
   EXPECT_EQ(DecimalText(2.5), "2.5");

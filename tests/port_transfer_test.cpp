@@ -282,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CStyle("0x300", "&H300"), CStyle("0X1f", "&H1F"),
                     CStyle(" 0 x 0003 00", "&H300"), CStyle("0x00", "&H0"),
                     CStyle("0xC000", "49152"), CStyle("0x7FFF", "&H7FFF"),
+                    CStyle("0x8000", "32768"), CStyle("0xFFFF", "65535"),
                     CStyle("0x10000", "&H10000"), CStyle("0xFFFFFFFF", "&HFFFFFFFF"),
                     CStyle("-0x10", "-16", -0.0), CStyle("+0x10", "&H10"), CStyle("0x", ""),
                     CStyle("0xg", ""), CStyle("00x300", "&H300"),

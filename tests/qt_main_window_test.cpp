@@ -1,6 +1,7 @@
 // The main window as the user meets it: real Qt widgets in a real X server,
 // reaching a test driver through the real library binding.
 #include <QClipboard>
+#include <QCursor>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -221,6 +222,51 @@ class MainWindowQtTest : public QObject {
     QCOMPARE(recording->Calls(), expected);
   }
 
+  // Shift held from typing does not change the access key, and Alt with a
+  // key that is no access key types nothing into the box that has the
+  // focus.
+  void altWithAKeyIsItsAccessKeyOrNothing() {
+    box(kTextValue)->setText(QStringLiteral("&HF"));
+    box(kTextValue)->setFocus();
+    QTest::keyClick(box(kTextValue), Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(focused(), form->control(kOnWrite));
+    box(kTextValue)->setFocus();
+    for (const Qt::Key key : {Qt::Key_E, Qt::Key_2, Qt::Key_Comma}) {
+      QTest::keyClick(box(kTextValue), key, Qt::AltModifier);
+      QTest::keyClick(box(kTextValue), key, Qt::AltModifier | Qt::ShiftModifier);
+    }
+    QCOMPARE(box(kTextValue)->text(), QStringLiteral("&HF"));
+    QCOMPARE(focused(), box(kTextValue));
+    const std::vector<RecordedCall> expected = {{"ZkPortWritePortUchar", 0x300, 0xF}};
+    QCOMPARE(recording->Calls(), expected);
+  }
+
+  // A call longer than a moment shows the wait cursor, and what the user
+  // clicks or presses until it ends is dropped.
+  void aSlowAccessShowsTheWaitCursorAndDropsInputMeanwhile() {
+    recording->TakeMilliseconds(700);
+    std::optional<Qt::CursorShape> cursor_meanwhile;
+    QTimer::singleShot(400, [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      if (cursor != nullptr) cursor_meanwhile = cursor->shape();
+      QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+      QTest::keyClick(form->window(), Qt::Key_W, Qt::AltModifier);
+      QTest::keyClick(box(kTextAddr), Qt::Key_9);
+      QTest::mouseClick(option(kOptionDec), Qt::LeftButton);
+    });
+    QTest::mouseClick(form->control(kOnWrite), Qt::LeftButton);
+    QCOMPARE(cursor_meanwhile, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    const std::vector<RecordedCall> expected = {{"ZkPortWritePortUchar", 0x300, 0}};
+    QCOMPARE(recording->Calls(), expected);
+    QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    QVERIFY(option(kOptionHex)->isChecked());
+    // Then the window takes input again.
+    recording->TakeMilliseconds(0);
+    QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
+    QCOMPARE(recording->Calls().size(), std::size_t{2});
+  }
+
   void readAndWriteGoThroughTheBoundDriver() {
     box(kTextAddr)->setText(QStringLiteral("888"));
     QTest::mouseClick(option(kOptionWord), Qt::LeftButton);
@@ -255,6 +301,28 @@ class MainWindowQtTest : public QObject {
                             "was written."));
     QVERIFY(recording->Calls().empty());
     QCOMPARE(box(kTextValue)->text(), QStringLiteral("256"));
+  }
+
+  // Enter held on the button whose write failed repeats into the message
+  // box: the repeats leave it open, a new press closes it.
+  void aMessageBoxIgnoresTheRepeatsOfAHeldKey() {
+    box(kTextValue)->setText(QStringLiteral("256"));
+    bool open_after_repeats = false;
+    const auto shown = AnswerNextMessageBox([&] {
+      QWidget* box = QApplication::activeModalWidget();
+      auto* ok = box->findChild<QPushButton*>();
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(ok, &repeat);
+      }
+      open_after_repeats = box->isVisible();
+      QTest::keyClick(ok, Qt::Key_Return);
+    });
+    form->control(kOnWrite)->setFocus();
+    QTest::keyClick(form->control(kOnWrite), Qt::Key_Return);
+    QVERIFY(shown->has_value());
+    QVERIFY(open_after_repeats);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
   }
 
   void aFailedReadShowsTheDriversReasonAndKeepsTheValueBox() {
@@ -317,10 +385,14 @@ class MainWindowQtTest : public QObject {
       }
     });
     box(kTextValue)->setText(QStringLiteral("256"));
+    bool focus_kept = false;
     const auto shown = AnswerNextMessageBox([&] {
+      QWidget* focus = form->window()->focusWidget();
       QTest::keyClick(form->window(), Qt::Key_U, Qt::AltModifier);
       QTest::keyClick(form->window(), Qt::Key_R, Qt::AltModifier);
       QTest::keyClick(form->window(), Qt::Key_C, Qt::AltModifier);
+      // Nor do the access keys move the focus behind the box.
+      focus_kept = form->window()->focusWidget() == focus;
       QTest::mouseClick(form->control(kOnRead), Qt::LeftButton);
       QTest::mouseClick(option(kOptionDec), Qt::LeftButton);
     });
@@ -331,6 +403,7 @@ class MainWindowQtTest : public QObject {
     QVERIFY(option(kOptionHex)->isChecked());
     QVERIFY(!option(kOptionDec)->isChecked());
     QCOMPARE(box(kTextAddr)->text(), QStringLiteral("&H300"));
+    QVERIFY(focus_kept);
   }
 
   // The number rules ignore them; drawn, a tab would push digits out of

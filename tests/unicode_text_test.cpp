@@ -60,6 +60,9 @@ TEST(ShownText, CutsAtCharactersAndShowsWhatWouldHide) {
   // Controls, direction and invisible marks, and stray bytes show as U+FFFD.
   EXPECT_EQ(ShownText("1\r\n2\xE2\x80\xAE" "3\xE2\x80\x8B\xFF", 40),
             "1\xEF\xBF\xBD\xEF\xBF\xBD" "2\xEF\xBF\xBD" "3\xEF\xBF\xBD\xEF\xBF\xBD");
+  // The C1 controls too (NEXT LINE breaks a line), up to the no-break space.
+  EXPECT_EQ(ShownText("~\x7F\u0080\u0085\u009F\u00A0", 40),
+            "~\uFFFD\uFFFD\uFFFD\uFFFD\u00A0");
   // Right-to-left letters keep their place: digits beside them do not move.
   EXPECT_EQ(ShownText("1e9\u05D0\u05D1 300", 40),
             "1e9\u05D0\u200E\u05D1\u200E 300");

@@ -17,7 +17,10 @@ display_file=$(mktemp)
 # A runtime directory of its own, never the user's: the simulated I/O space
 # that the programs share lives there.
 runtime_directory=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# -noreset: a server resets itself when its last client leaves, and
+# refuses the clients that come meanwhile, such as a program started again
+# right after its first run ended.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb=$!
 manager=""
 cleanup() {
@@ -38,6 +41,13 @@ done
 
 export DISPLAY=":$(head -n 1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
+# A server that had given its number was once seen refusing the program
+# that came at once, on a busy machine: the command starts once it answers.
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.05
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; exit 1; }
 export XDG_RUNTIME_DIR=$runtime_directory
 
 # Starts the window manager and waits until it manages the screen, which it

@@ -2,10 +2,11 @@
 // helper, at most one per process, and sends it one request per access.
 //
 // The helper ends with the thread that started it: the kernel's parent death
-// signal follows the thread, not the process. Brimo makes its accesses on
-// its user-interface thread, which lives as long as the program; a program
-// that made its first access on a short-lived thread would see the helper
-// end with that thread, one access fail, and the next start a new helper.
+// signal follows the thread, not the process. The window makes its accesses
+// on one thread of their own and brimo-io on its main thread, and both live
+// as long as the program; a program that made its first access on a
+// short-lived thread would see the helper end with that thread, one access
+// fail, and the next start a new helper.
 #pragma once
 
 #include <sys/types.h>

@@ -10,6 +10,7 @@
 #include "bench_window.h"
 #include "brimo_version.h"
 #include "io_space.h"
+#include "ui/qt/missing_display.h"
 
 int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
@@ -26,7 +27,9 @@ int main(int argc, char* argv[]) {
                  brimo::bench::text::kUsage);
     return 1;
   }
+  const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo-bench");
   QApplication application(argc, argv);
+  qInstallMessageHandler(qt_messages);
   QApplication::setApplicationName(QString::fromUtf8(brimo::bench::text::kTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kBenchApplicationId));

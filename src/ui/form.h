@@ -7,6 +7,8 @@
 // handlers drive every front end and run in tests without a display.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,6 +88,8 @@ class FormView {
   virtual void MoveTo(float left, float top) = 0;  // the outer window, in twips
 
   // A message box titled with the window's caption; returns once dismissed.
+  // A key held from before it opened does not dismiss it: its message would
+  // be gone before it could be read.
   virtual void ShowFailure(std::string_view message) = 0;
   // Shows another window modally, with no owner; returns once it is closed.
   virtual void ShowModal(const FormSpec& form, FormHandlers& handlers) = 0;
@@ -93,6 +97,9 @@ class FormView {
   virtual void Close() = 0;
   // Ends the program at once: every window closes without further events.
   virtual void EndProgram() = 0;
+  // Runs a call that may take long, such as a port access, and returns once
+  // it has ended, throwing what it threw (FormEvents::RunLongCall).
+  virtual void RunLongCall(const std::function<void()>& call) = 0;
 };
 
 // The events a window handles. Selected is raised when an option button
@@ -112,6 +119,28 @@ class FormHandlers {
 // in twips in single precision.
 void CentreOnScreen(FormView& view);
 
+// The control that the access key of a letter or digit reaches: the one whose
+// caption marks it ("&Read": R or r), or, for a label, the control that
+// takes the focus after it. kNoControl when no caption marks it.
+int AccessKeyTarget(const FormSpec& form, char key);
+
+// What a front end does while its window waits for a long call.
+class BusyWindow {
+ public:
+  virtual ~BusyWindow() = default;
+  // Called on the call's thread once the call has ended: makes WhileBusy
+  // look at ended() again.
+  virtual void Wake() = 0;
+  // Shows that the window is busy and runs the toolkit's events until
+  // ended() is true, dropping the user's input to every window of the
+  // program; then drops the input that reached the program by then too,
+  // and shows the window as idle again.
+  virtual void WhileBusy(const std::function<bool()>& ended) = 0;
+};
+
+// How long a window waits for a long call before it shows that it is busy.
+inline constexpr std::chrono::milliseconds kBusyAfter{200};
+
 // Delivers a window's events to its handlers, with the rules every front end
 // shares, so that the front ends only translate the toolkit's events:
 // - One event at a time. An event that arrives while a handler of this
@@ -124,6 +153,15 @@ void CentreOnScreen(FormView& view);
 //   presses the cancel button; the close box presses it too, and closes a
 //   window that has none.
 // - A held key is one press (each front end tells repeats from presses).
+// - Alt with a letter or digit, with or without Shift, is the access key of
+//   that letter (AccessKeyTarget) or nothing: it never types into a text
+//   box. AltGr is no Alt: it types the characters that layouts put on it.
+// - A long call (RunLongCall) runs on a thread of its own. One that ends
+//   within kBusyAfter is as if it ran in the handler: what the user did
+//   meanwhile acts after it, in order. A longer one makes the window busy:
+//   it shows so, and what the user does until the call has ended is dropped,
+//   as behind a message box, so that a user who presses again because
+//   nothing seemed to happen makes no second access.
 // A text box holds at most kLongestBoxText characters: far more than any
 // number needs, and few enough for the toolkit to lay out at once (a paste
 // of a million characters froze the window for minutes). The end of a
@@ -134,8 +172,9 @@ inline constexpr int kLongestBoxText = 100000;
 
 class FormEvents {
  public:
-  FormEvents(const FormSpec& form, FormHandlers& handlers, FormView& view)
-      : form_(form), handlers_(handlers), view_(view) {}
+  FormEvents(const FormSpec& form, FormHandlers& handlers, FormView& view, BusyWindow& busy,
+             std::chrono::milliseconds busy_after = kBusyAfter)
+      : form_(form), handlers_(handlers), view_(view), busy_(busy), busy_after_(busy_after) {}
 
   // False while a handler of this window runs.
   bool TakesInput() const { return !running_; }
@@ -149,10 +188,19 @@ class FormEvents {
   void EnterPressed(int focused);
   // An option button was clicked, reached with an arrow key or its access key.
   void OptionChosen(int option);
+  // A control was clicked or reached by its access key: an option button is
+  // chosen, a command button pressed; other controls take no click.
+  void Clicked(int control);
   void EscapePressed();
   void TextCut(int box);
   // True when the front end is to close the window itself.
   bool CloseBoxPressed();
+  // For a handler of this window: runs call on the program's call thread
+  // and returns once it has ended, throwing what it threw. Every call of the
+  // program runs on that one thread, one after another, for as long as the
+  // program runs: a port driver may tie what it sets up (port grants, a
+  // helper process) to the thread that first called it.
+  void RunLongCall(const std::function<void()>& call);
 
  private:
   template <typename Handler>
@@ -161,6 +209,8 @@ class FormEvents {
   const FormSpec& form_;
   FormHandlers& handlers_;
   FormView& view_;
+  BusyWindow& busy_;
+  std::chrono::milliseconds busy_after_;
   bool running_ = false;
 };
 

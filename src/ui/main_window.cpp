@@ -200,17 +200,20 @@ void MainWindow::TextCut(FormView& view, int box) {
 void MainWindow::Read(FormView& view) {
   const Transfer transfer{SelectedWidth(view), false};
   const std::string address = view.Text(kTextAddr);
+  const port::DisplayFormat format = SelectedFormat(view);
   RunTransfer(view, transfer, address, [&] {
-    view.SetText(kTextValue,
-                 port::ReadPort(driver_, address, transfer.width, SelectedFormat(view)));
+    std::string value;
+    view.RunLongCall([&] { value = port::ReadPort(driver_, address, transfer.width, format); });
+    view.SetText(kTextValue, value);
   });
 }
 
 void MainWindow::Write(FormView& view) {
   const Transfer transfer{SelectedWidth(view), true};
   const std::string address = view.Text(kTextAddr);
+  const std::string value = view.Text(kTextValue);
   RunTransfer(view, transfer, address, [&] {
-    port::WritePort(driver_, address, view.Text(kTextValue), transfer.width);
+    view.RunLongCall([&] { port::WritePort(driver_, address, value, transfer.width); });
   });
 }
 

@@ -32,8 +32,10 @@ extern const FormSpec kSpec;
 }  // namespace form_main
 
 // The window's handlers. The window's whole state lives in its controls;
-// this object only knows the port driver. A failing step stops its handler
-// there and is shown in a message box; what came before it stays done.
+// this object only knows the port driver, which it calls as the window's
+// long calls (FormView::RunLongCall): a slow driver makes the window busy.
+// A failing step stops its handler there and is shown in a message box;
+// what came before it stays done.
 class MainWindow final : public FormHandlers {
  public:
   explicit MainWindow(port::PortDriver& driver) : driver_(driver) {}

@@ -2,19 +2,24 @@
 // the test sets, and can report the next call as failed or throw from it.
 // Tests that drive the real program read its calls from the file that
 // BRIMO_TEST_CALL_LOG names, one line a call: "ZkPortWritePortUchar 300 55"
-// (port and value in hex). They steer it through two more variables:
-//   BRIMO_TEST_READ_ANSWERS  hex values that the reads answer in turn, the
-//                            last one again and again: "60 60 20"
-//   BRIMO_TEST_FAIL_CALL     "N reason": call N (from 1) fails with that
-//                            reason; "N throw" throws from it; "N crash"
-//                            ends the process there, as a crashing driver
-//                            would
+// (port and value in hex), written as the call starts. They steer it
+// through more variables:
+//   BRIMO_TEST_READ_ANSWERS       hex values that the reads answer in turn,
+//                                 the last one again and again: "60 60 20"
+//   BRIMO_TEST_FAIL_CALL          "N reason": call N (from 1) fails with
+//                                 that reason; "N throw" throws from it;
+//                                 "N crash" ends the process there, as a
+//                                 crashing driver would
+//   BRIMO_TEST_CALL_MILLISECONDS  a slow driver: each call takes that long
+//                                 (a test in the same process sets it too)
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_status.h"
@@ -28,6 +33,12 @@ std::uint32_t read_result = 0;
 std::string next_failure;
 bool fail_next = false;
 bool throw_next = false;
+
+unsigned long CallMillisecondsAsked() {
+  const char* milliseconds = std::getenv("BRIMO_TEST_CALL_MILLISECONDS");
+  return milliseconds != nullptr ? std::strtoul(milliseconds, nullptr, 10) : 0;
+}
+unsigned long call_milliseconds = CallMillisecondsAsked();
 
 std::FILE* OpenCallLog() {
   const char* path = std::getenv("BRIMO_TEST_CALL_LOG");
@@ -106,6 +117,7 @@ bool Accept(const char* function, std::int32_t port, std::uint32_t value) {
                  static_cast<unsigned>(value));
     std::fflush(call_log);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(call_milliseconds));
   return true;
 }
 
@@ -141,6 +153,10 @@ ZKBRIMO_EXPORT void RecordingDriverReset() {
   read_result = 0;
   fail_next = false;
   throw_next = false;
+  call_milliseconds = CallMillisecondsAsked();
+}
+ZKBRIMO_EXPORT void RecordingDriverTakeMilliseconds(unsigned long milliseconds) {
+  call_milliseconds = milliseconds;
 }
 ZKBRIMO_EXPORT void RecordingDriverAnswerReads(uint32_t value) { read_result = value; }
 // A driver that breaks its contract: its function throws.

@@ -21,6 +21,7 @@ class RecordingDriverControl {
     answer_reads_ = Find<void (*)(std::uint32_t)>("RecordingDriverAnswerReads");
     fail_next_call_ = Find<void (*)(const char*)>("RecordingDriverFailNextCall");
     throw_on_next_call_ = Find<void (*)()>("RecordingDriverThrowOnNextCall");
+    take_milliseconds_ = Find<void (*)(unsigned long)>("RecordingDriverTakeMilliseconds");
     reset_();
   }
 
@@ -28,6 +29,8 @@ class RecordingDriverControl {
   void AnswerReads(std::uint32_t value) { answer_reads_(value); }
   void FailNextCall(const char* reason) { fail_next_call_(reason); }
   void ThrowOnNextCall() { throw_on_next_call_(); }
+  // Every call from now on takes that long.
+  void TakeMilliseconds(unsigned long milliseconds) { take_milliseconds_(milliseconds); }
 
  private:
   template <typename Function>
@@ -44,4 +47,5 @@ class RecordingDriverControl {
   void (*answer_reads_)(std::uint32_t) = nullptr;
   void (*fail_next_call_)(const char*) = nullptr;
   void (*throw_on_next_call_)() = nullptr;
+  void (*take_milliseconds_)(unsigned long) = nullptr;
 };

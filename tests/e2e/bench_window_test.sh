@@ -9,7 +9,7 @@
 # while the fresh machine had more accesses than it had shown. The bench
 # costs no CPU while nothing happens, and replaces a space whose lock was
 # overwritten rather than end; without XDG_RUNTIME_DIR it says its machine
-# is private.
+# is private, and without a display it says how to get one.
 #
 # usage: bench_window_test.sh <brimo-bench> <brimo> <brimo-io> <simulated driver directory>
 #                             <read_bench_screen> <output directory>
@@ -210,5 +210,12 @@ bench_pid=""
 start_bench "Brimo Bench (private)" env -u XDG_RUNTIME_DIR "$bench"
 private_pid=$started_pid
 expect_bench_shows private $'lamps 00000000\npost 00\nterminal'
+
+# Without a display the bench says so and how to get one, where Qt would
+# abort with advice to reinstall it.
+status=0
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bench" 2>&1) || status=$?
+[ "$status" -eq 1 ] && [[ "$said" == *"brimo-bench: no display was found to show the window on (DISPLAY is not set, WAYLAND_DISPLAY is not set)."*"ssh -X"* ]] ||
+  fail "without a display the bench ended with status $status, saying: $said"
 
 finish "$output"

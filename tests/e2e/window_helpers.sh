@@ -69,8 +69,11 @@ expect_centred() {  # window, its name in the message
 
 visible_windows() { xdotool search --onlyvisible --name "^${caption//[()]/.}\$" | wc -l; }
 
-# The text of the box that an access key focuses.
+# The text of the box that an access key focuses. The clipboard is emptied
+# first, so that keys the window did not take read as nothing rather than
+# as what was copied before.
 box_text() {
+  printf '' | xclip -selection clipboard >/dev/null 2>&1
   xdotool key "$1" key ctrl+a key ctrl+c
   sleep 0.1
   xclip -selection clipboard -o 2>/dev/null || true
@@ -90,6 +93,68 @@ expect_box() {
     sleep 0.1
   done
   fail "box of $key shows '$actual', expected '$expected'"
+}
+
+# Compares the calls that the recording driver logged in $calls since the
+# last comparison with those on stdin. The Windows build ends its lines with
+# CR LF.
+compared=0
+expect_calls() {
+  local expected actual
+  expected=$(cat)
+  actual=$(tail -n +$((compared + 1)) "$calls" | tr -d '\r')
+  compared=$(wc -l <"$calls")
+  [ "$actual" = "$expected" ] ||
+    fail "$1: the driver was called with [${actual//$'\n'/; }], not [${expected//$'\n'/; }]"
+}
+
+# Starts the program with the recording driver in $driver_directory, which
+# logs its calls in $calls, emptied first; the arguments are more of its
+# environment.
+start_brimo_recording() {
+  : >"$calls"
+  compared=0
+  start_brimo env LD_LIBRARY_PATH="$driver_directory" BRIMO_TEST_CALL_LOG="$calls" "$@" "$brimo"
+}
+
+# Alt+Shift+W is Alt+W, pressed in the value box, and Alt with a key that
+# is no access key types nothing into the box that has the focus.
+expect_alt_keys_type_nothing() {
+  set_box alt+v '&HF'
+  xdotool keydown shift key alt+w keyup shift
+  expect_box alt+v '&HF'
+  expect_calls "Alt+Shift+W in the value box" <<<'ZkPortWritePortUchar 300 F'
+  set_box alt+v '1'
+  xdotool key alt+e alt+shift+e alt+2 alt+shift+2 alt+comma
+  expect_box alt+v '1'
+  expect_calls "Alt with keys that are no access key" </dev/null
+}
+
+# With a driver that takes 3 seconds a call: Alt+W, then within a second
+# Alt+W again, Alt+R, a digit typed into the value box and what the
+# arguments do, if any: only the first Alt+W writes. Once the call is over,
+# the window takes input again.
+expect_input_dropped_during_slow_call() {
+  set_box alt+v '&H57'
+  xdotool key alt+w
+  sleep 0.4
+  xdotool key alt+w
+  sleep 0.4
+  xdotool key alt+r key alt+v type 9
+  if [ $# -gt 0 ]; then sleep 0.4; "$@"; fi
+  expect_box alt+v '&H57'
+  expect_calls "presses during a call of 3 s" <<<'ZkPortWritePortUchar 300 57'
+  xdotool key alt+w
+  expect_box alt+v '&H57'
+  expect_calls "Alt+W after the slow call" <<<'ZkPortWritePortUchar 300 57'
+}
+
+# Exit ends the program, with status 0.
+exit_with_alt_x() {
+  xdotool key alt+x
+  local status=0
+  wait_for_exit || status=$?
+  [ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
 }
 
 driver_is_loaded() { grep -q 'libzkbrimo\.so' "/proc/$brimo_pid/maps"; }

@@ -3,8 +3,10 @@
 # buttons pressed by their access keys, the boxes read back through the
 # clipboard. First a zkbrimo.dll planted in the current directory must not be
 # loaded; then the simulated driver beside the program serves a write and a
-# read; then the recording one counts the clicks of held keys. Screenshots
-# are kept in the output directory.
+# read; then the recording one counts the clicks of held keys and of Alt
+# with Shift or with keys that are no access key, and, made slow, the
+# presses made while it works. Screenshots are kept in the output
+# directory.
 #
 # usage: brimo_exe_test.sh <brimo.exe> <zkbrimo.dll to use> <zkbrimo.dll to plant> <output>
 set -euo pipefail
@@ -101,7 +103,18 @@ xdotool keydown Return sleep 1.5 keyup Return
 sleep 1
 [ "$(wc -l <"$calls")" -eq 4 ] ||
   fail "a held Alt+W, two presses and a held Enter made $(wc -l <"$calls") calls, not 4: $(cat "$calls")"
-xdotool key alt+x
-status=0; wait_for_exit || status=$?
-[ "$status" -eq 0 ] || fail "Exit: the program ended with status $status"
+compared=$(wc -l <"$calls")
+
+# Alt+Shift+W is Alt+W; Alt with a key that is no access key types nothing.
+expect_alt_keys_type_nothing
+exit_with_alt_x
+
+# A driver that takes 3 seconds a call: the presses and the typing made
+# meanwhile are dropped.
+: >"$calls"
+compared=0
+export BRIMO_TEST_CALL_MILLISECONDS=3000
+start_brimo run_wine "$program/brimo.exe"
+expect_input_dropped_during_slow_call
+exit_with_alt_x
 finish "$output"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -154,41 +155,67 @@ class FormOptionButton final : public QRadioButton {
   std::function<void()> chosen_;
 };
 
-// Tells a held key's repeats from presses, so that a held key clicks once,
-// as a held mouse button does: from the X server's own events where it
-// reports held keys as repeated presses without releases (WatchHeldKeys),
-// elsewhere from Qt's mark, which Wayland's repeats carry.
-class HeldKeys final : public QObject {
+// An event filter on every object of the program, for as long as it lives:
+// it sees each event before its receiver does, and keeps it from the
+// receiver by returning true.
+class ProgramEventFilter final : public QObject {
  public:
-  static HeldKeys& Watch() {
-    static HeldKeys* const keys = [] {
-      WatchHeldKeys();
-      auto* watcher = new HeldKeys(qApp);
-      qApp->installEventFilter(watcher);
-      return watcher;
-    }();
-    return *keys;
+  explicit ProgramEventFilter(std::function<bool(QObject*, QEvent*)> filter)
+      : filter_(std::move(filter)) {
+    qApp->installEventFilter(this);
   }
-
-  // Whether the key press being handled now repeats a held key.
-  bool PressRepeats() const { return press_repeats_; }
 
  protected:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
-      const auto* key = static_cast<const QKeyEvent*>(event);
-      press_repeats_ = PressRepeatsHeldKey(key->nativeScanCode(), key->timestamp())
-                           .value_or(key->isAutoRepeat());
-    }
-    return QObject::eventFilter(receiver, event);
-  }
+  bool eventFilter(QObject* receiver, QEvent* event) override { return filter_(receiver, event); }
 
  private:
-  using QObject::QObject;
-
-  bool press_repeats_ = false;
+  std::function<bool(QObject*, QEvent*)> filter_;
 };
+
+bool InWindow(const QObject* receiver, const QWidget* window) {
+  return receiver->isWidgetType() && static_cast<const QWidget*>(receiver)->window() == window;
+}
+
+// The user's own input: what a busy window drops.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The letter or digit of a key pressed with Alt, or 0.
+char AccessKeyOf(const QKeyEvent& key) {
+  if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
+    return static_cast<char>('A' + (key.key() - Qt::Key_A));
+  }
+  if (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9) {
+    return static_cast<char>('0' + (key.key() - Qt::Key_0));
+  }
+  return 0;
+}
+
+// Alt with a key that types or names a letter or digit: never text. AltGr
+// is no Alt to Qt: it types the characters that layouts put on it.
+bool IsAltKey(const QKeyEvent& key) {
+  if (!(key.modifiers() & Qt::AltModifier)) return false;
+  return AccessKeyOf(key) != 0 || (!key.text().isEmpty() && key.text().front().isPrint());
+}
 
 // A command button that hands Enter and the keypad's Enter to the window's
 // events when it has the focus, which press it, as in every dialog of the
@@ -204,37 +231,20 @@ class FormButton final : public QPushButton {
       return QPushButton::keyPressEvent(event);
     }
     event->accept();
-    if (!HeldKeys::Watch().PressRepeats()) enter_();
+    if (!PressRepeats(*event)) enter_();
   }
 
  private:
   std::function<void()> enter_;
 };
 
-// The access key of a button clicks it at once, on the key press, once for
-// every press, on the texts the boxes show at that moment. Qt's own mnemonic
-// plays a press animation and clicks 100 ms later, on whatever the boxes
-// hold by then, and merges presses that come faster; so it is replaced.
-void BindAccessKey(QAbstractButton* button, QWidget* window, const FormEvents& events) {
-  const QKeySequence key = QKeySequence::mnemonic(button->text());
-  if (key.isEmpty()) return;
-  button->setShortcut(QKeySequence());
-  auto* shortcut = new QShortcut(key, window);
-  // Repeats are told by HeldKeys: Qt's own test takes two quick presses for
-  // a held key.
-  shortcut->setAutoRepeat(true);
-  QObject::connect(shortcut, &QShortcut::activated, button, [button, &events] {
-    if (!events.TakesInput() || HeldKeys::Watch().PressRepeats()) return;
-    button->setFocus(Qt::ShortcutFocusReason);
-    button->click();
-  });
-}
-
 }  // namespace
 
 QtForm::QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role)
-    : form_(form), events_(form, handlers, *this) {
-  HeldKeys::Watch();
+    : form_(form),
+      events_(form, handlers, *this, *this),
+      dispatcher_(QAbstractEventDispatcher::instance()) {
+  WatchHeldKeys();
   if (role == WindowRole::kModal) {
     window_ = std::make_unique<FormDialog>(events_);
   } else {
@@ -263,6 +273,34 @@ QtForm::QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role)
       }
     }
   }
+  access_keys_ = std::make_unique<ProgramEventFilter>([this](QObject* receiver, QEvent* event) {
+    return InWindow(receiver, window_.get()) && AltKeyPressed(event);
+  });
+}
+
+// Alt and a key act at once, on the key press, once for every press, on the
+// texts the boxes show at that moment. They never reach Qt's mnemonics,
+// which play a press animation and click 100 ms later, on whatever the boxes
+// hold by then, merge presses that come faster, and take Alt+Shift+W for
+// another key than Alt+W.
+bool QtForm::AltKeyPressed(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+    return false;
+  }
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  if (!IsAltKey(*key)) return false;
+  // Taken as an override, the key is sent on as a key press, to here,
+  // instead of to Qt's shortcuts.
+  event->accept();
+  if (event->type() == QEvent::ShortcutOverride || PressRepeats(*key) || !events_.TakesInput() ||
+      (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    return true;
+  }
+  const int target = AccessKeyTarget(form_, AccessKeyOf(*key));
+  if (target == kNoControl) return true;
+  controls_[target]->setFocus(Qt::ShortcutFocusReason);
+  events_.Clicked(target);
+  return true;
 }
 
 QtForm::~QtForm() = default;
@@ -296,7 +334,6 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
     case ControlKind::kOptionButton: {
       auto* option =
           new FormOptionButton(caption, parent, [this, id] { events_.OptionChosen(id); });
-      BindAccessKey(option, window_.get(), events_);
       widget = option;
       break;
     }
@@ -305,7 +342,6 @@ QWidget* QtForm::Build(const ControlSpec& control, int id) {
       button->setAutoDefault(false);
       button->setDefault(id == form_.default_button);
       QObject::connect(button, &QPushButton::clicked, [this, id] { events_.Pressed(id); });
-      BindAccessKey(button, window_.get(), events_);
       widget = button;
       break;
     }
@@ -393,6 +429,12 @@ void QtForm::ShowFailure(std::string_view message) {
   const QString text = FromUtf8(message);
   QMessageBox box(QMessageBox::Warning, FromUtf8(form_.caption), WithLineBreaks(text),
                   QMessageBox::Ok, window_.get());
+  // A key held from before the box opened (Enter on a button that failed)
+  // repeats into it: its repeats must not close the box unread.
+  const ProgramEventFilter held_keys([&box](QObject* receiver, QEvent* event) {
+    return event->type() == QEvent::KeyPress && InWindow(receiver, &box) &&
+           PressRepeats(*static_cast<const QKeyEvent*>(event));
+  });
   // Quoted box texts and a driver's reasons are shown as they are, never as
   // markup.
   box.setTextFormat(Qt::PlainText);
@@ -419,6 +461,25 @@ void QtForm::Close() {
 }
 
 void QtForm::EndProgram() { QCoreApplication::exit(0); }
+
+void QtForm::RunLongCall(const std::function<void()>& call) { events_.RunLongCall(call); }
+
+void QtForm::Wake() { dispatcher_->wakeUp(); }
+
+void QtForm::WhileBusy(const std::function<bool()>& ended) {
+  // Installed last, so seen first by every event. A key taken as an
+  // override reaches no shortcut either.
+  const ProgramEventFilter dropped([](QObject*, QEvent* event) {
+    if (!IsUserInput(event->type())) return false;
+    event->accept();
+    return true;
+  });
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  while (!ended()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // What reached the program by the end of the call was made during it.
+  QCoreApplication::processEvents();
+  QGuiApplication::restoreOverrideCursor();
+}
 
 void ApplyProgramLook() {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));

@@ -3,6 +3,7 @@
 // to the window's handlers. It holds no behaviour of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 #include "ui/form.h"
 
+class QAbstractEventDispatcher;
+class QEvent;
 class QWidget;
 
 namespace brimo::ui {
@@ -19,7 +22,7 @@ namespace brimo::ui {
 // that blocks the others while it is open.
 enum class WindowRole { kMain, kModal };
 
-class QtForm final : public FormView {
+class QtForm final : public FormView, public BusyWindow {
  public:
   QtForm(const FormSpec& form, FormHandlers& handlers, WindowRole role = WindowRole::kMain);
   ~QtForm() override;
@@ -42,8 +45,13 @@ class QtForm final : public FormView {
   void ShowModal(const FormSpec& form, FormHandlers& handlers) override;
   void Close() override;
   void EndProgram() override;
+  void RunLongCall(const std::function<void()>& call) override;
 
  private:
+  void Wake() override;
+  void WhileBusy(const std::function<bool()>& ended) override;
+  // Handles Alt and a key pressed in the window; true when it took the event.
+  bool AltKeyPressed(QEvent* event);
   // Runs the Load handler, then shows a modal window; returns once it has
   // closed.
   void ShowModalAndWait();
@@ -54,6 +62,8 @@ class QtForm final : public FormView {
   std::unique_ptr<QWidget> window_;
   std::vector<QWidget*> controls_;
   QMargins expected_frame_;  // what the window manager said it will put around the window
+  std::unique_ptr<QObject> access_keys_;
+  QAbstractEventDispatcher* dispatcher_;  // the window's thread's, woken from the call thread
 };
 
 // The program's look on every desktop: a classic style and a compact font

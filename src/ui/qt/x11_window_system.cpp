@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -98,21 +100,33 @@ QMargins ExpectedFrameMargins(QWidget* window) {
 namespace {
 
 // By default the X server makes a held key look like a fast series of
-// releases and presses. Qt tells them from real ones by looking whether the
-// next press is already queued when it handles a release, which fails on a
-// busy machine: a held Alt+W then wrote dozens of times. With detectable
-// auto-repeat the server sends no release until the key is let go, and a
-// press of a key that is down already is a repeat.
+// releases and presses, which Qt tells apart by peeking at its queue: on a
+// busy machine that fails, and a held Alt+W wrote dozens of times. With
+// detectable auto-repeat the server sends no release until the key is let
+// go, and a press that finds its key down repeats it: the X11 form of the
+// "was down" bit that Windows puts on every key message.
 //
-// The keys' state comes from the X server's events themselves, which this
-// filter sees before Qt and even where Qt drops them: a release sent to a
-// window that a message box blocks never reaches Qt's widgets, and a key
-// kept down from it would swallow the next press. Qt may handle a batch of
-// events after the filter saw them all, so each press's verdict is kept by
-// its key code and time for Qt's key event to find.
-class HeldKeyWatch final : public QAbstractNativeEventFilter {
+// The keys' state comes from the server's own events, which this filter
+// sees first and in order, even those that Qt drops later (a release sent
+// to a window that a message box blocks). Qt hands on a batch of key events
+// only after the filter has seen all of them, so the verdict travels by key
+// code and time: the filter notes each press that found its key up, and a
+// press that Qt hands on repeats its key unless it is one of those. A stall
+// that queues hundreds of repeats notes nothing. A press that the filter
+// did not see, or whose note was dropped because far too many waited,
+// counts as a repeat: a lost click rather than an added one.
+//
+// A release goes to the window that has the keyboard when the key comes up.
+// Once the keyboard moved (a message box that Enter closed on its press
+// is gone before Enter comes up), a key held until then may have come up
+// unseen. Its next press is then a repeat only if it follows the last one
+// within the server's repeat delay or interval, and the time a busy server
+// may take beyond them: repeats follow presses on the server's own clock,
+// which a stall of the program does not stretch.
+class HeldKeys final : public QAbstractNativeEventFilter {
  public:
-  explicit HeldKeyWatch(xcb_connection_t* connection) : connection_(connection) {}
+  explicit HeldKeys(xcb_timestamp_t longest_repeat_gap)
+      : longest_repeat_gap_(longest_repeat_gap) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -120,11 +134,22 @@ class HeldKeyWatch final : public QAbstractNativeEventFilter {
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     switch (event->response_type & 0x7F) {
       case XCB_KEY_PRESS:
-        presses_[next_press_++ % presses_.size()] = {key->detail, key->time, down_[key->detail]};
+        if (!down_[key->detail] ||
+            (unsure_[key->detail] && key->time - last_press_[key->detail] > longest_repeat_gap_)) {
+          if (presses_.size() == kMostNotedPresses) presses_.pop_front();
+          presses_.push_back({key->detail, key->time});
+        }
         down_[key->detail] = true;
+        unsure_[key->detail] = false;
+        last_press_[key->detail] = key->time;
         break;
       case XCB_KEY_RELEASE:
         down_[key->detail] = false;
+        unsure_[key->detail] = false;
+        break;
+      case XCB_FOCUS_IN:
+      case XCB_FOCUS_OUT:
+        unsure_ |= down_;
         break;
       default:
         break;
@@ -132,63 +157,58 @@ class HeldKeyWatch final : public QAbstractNativeEventFilter {
     return false;
   }
 
-  // Presses in the same millisecond of the same key are repeats only if all
-  // of them are.
-  std::optional<bool> Repeats(quint32 code, quint64 time) const {
-    std::optional<bool> repeats;
-    for (const Press& press : presses_) {
-      if (press.code != code || press.time != time) continue;
-      repeats = repeats.value_or(true) && press.repeats;
-    }
-    return repeats;
-  }
-
-  // While another program had the keyboard, keys went down and up unseen:
-  // they are as the server says now.
-  void Resync() {
-    const ReplyPointer<xcb_query_keymap_reply_t> keymap(
-        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr), &std::free);
-    down_.reset();
-    if (!keymap) return;
-    for (std::size_t code = 0; code < down_.size(); ++code) {
-      down_[code] = (keymap->keys[code / 8] >> (code % 8)) & 1;
-    }
+  bool Repeats(quint32 code, xcb_timestamp_t time) {
+    // Qt hands on the presses of a key in order, so the notes of earlier
+    // ones are done with.
+    std::erase_if(presses_, [&](const Press& press) {
+      return press.code == code && static_cast<std::int32_t>(press.time - time) < 0;
+    });
+    return std::none_of(presses_.begin(), presses_.end(), [&](const Press& press) {
+      return press.code == code && press.time == time;
+    });
   }
 
  private:
   struct Press {
-    quint32 code = 0;
-    quint64 time = 0;
-    bool repeats = false;
+    quint32 code;
+    xcb_timestamp_t time;
   };
+  // Far more presses than a user makes while the program stalls.
+  static constexpr std::size_t kMostNotedPresses = 256;
 
-  xcb_connection_t* connection_;
+  const xcb_timestamp_t longest_repeat_gap_;
   std::bitset<256> down_;
-  std::array<Press, 64> presses_{};
-  std::size_t next_press_ = 0;
+  std::bitset<256> unsure_;  // down, but the keyboard moved since
+  std::array<xcb_timestamp_t, 256> last_press_{};
+  std::deque<Press> presses_;  // presses that found their key up, until Qt hands them on
 };
 
-HeldKeyWatch* held_key_watch = nullptr;
+HeldKeys* held_keys = nullptr;
 
 }  // namespace
 
 void WatchHeldKeys() {
   auto* x11 = X11();
   Display* display = x11 != nullptr ? x11->display() : nullptr;
-  if (display == nullptr || held_key_watch != nullptr) return;
+  if (display == nullptr || held_keys != nullptr) return;
   Bool supported = False;
-  if (!XkbSetDetectableAutoRepeat(display, True, &supported) || !supported) return;
-  held_key_watch = new HeldKeyWatch(x11->connection());
-  qApp->installNativeEventFilter(held_key_watch);
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
-                   [](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) held_key_watch->Resync();
-                   });
+  unsigned int delay = 0;
+  unsigned int interval = 0;
+  if (!XkbSetDetectableAutoRepeat(display, True, &supported) || !supported ||
+      !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
+    return;
+  }
+  constexpr unsigned int kServerLateness = 250;  // milliseconds
+  held_keys = new HeldKeys(std::max(delay, interval) + kServerLateness);
+  qApp->installNativeEventFilter(held_keys);
 }
 
-std::optional<bool> PressRepeatsHeldKey(quint32 code, quint64 time) {
-  if (held_key_watch == nullptr) return std::nullopt;
-  return held_key_watch->Repeats(code, time);
+// Elsewhere Qt's mark tells: Wayland's repeats carry it, and so do key
+// events made by the program itself, which have no key code.
+bool PressRepeats(const QKeyEvent& press) {
+  if (held_keys == nullptr || press.nativeScanCode() == 0) return press.isAutoRepeat();
+  return held_keys->Repeats(press.nativeScanCode(),
+                            static_cast<xcb_timestamp_t>(press.timestamp()));
 }
 
 }  // namespace brimo::ui

@@ -1,11 +1,10 @@
 // What the Qt front end needs of the X11 window system that Qt does not ask
-// for itself. Each does nothing on other platforms.
+// for itself, with what it does on other platforms.
 #pragma once
 
 #include <QMargins>
-#include <QtGlobal>
-#include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace brimo::ui {
@@ -16,14 +15,12 @@ namespace brimo::ui {
 // it does not answer, or the platform is not X11.
 QMargins ExpectedFrameMargins(QWidget* window);
 
-// Makes the X server report a held key as repeated presses with no release
-// until the key is let go, and watches its key events to tell a held key's
-// repeats from presses. Does nothing where that cannot be had.
+// Starts telling a held key's repeats from presses (PressRepeats). Called
+// before the first key arrives.
 void WatchHeldKeys();
 
-// Whether the key press with this key code and time repeated a held key, as
-// the X server reported it; nothing when the watch did not see it (another
-// platform, or an event that did not come from the keyboard).
-std::optional<bool> PressRepeatsHeldKey(quint32 code, quint64 time);
+// Whether a key press repeats a key held down rather than being a press of
+// its own.
+bool PressRepeats(const QKeyEvent& press);
 
 }  // namespace brimo::ui

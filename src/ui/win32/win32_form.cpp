@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "port/windows_text.h"
 
@@ -61,23 +62,52 @@ int CaptionWidth(HWND control, const std::wstring& caption) {
   return extent.cx;
 }
 
-// A held key is one press. Windows repeats the messages of a held key, and
-// the dialog manager clicks a button again for every repeat of its access
-// key (Alt and a letter) or of Enter; typing in a box keeps its repeats.
-bool RepeatsAClickingKey(const MSG& message) {
+// Windows marks the messages of a held key's repeats: the key was down.
+bool RepeatsAKey(const MSG& message) {
   constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
-  if ((message.lParam & kKeyWasDown) == 0) return false;
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      return (message.lParam & kKeyWasDown) != 0;
+    default:
+      return false;
+  }
+}
+
+// A held key is one press. The dialog manager clicks a button again for
+// every repeat of its access key (Alt and a letter) or of Enter; typing in a
+// box keeps its repeats.
+bool RepeatsAClickingKey(const MSG& message) {
+  if (!RepeatsAKey(message)) return false;
   switch (message.message) {
     case WM_SYSKEYDOWN:
     case WM_SYSCHAR:
       return true;
     case WM_KEYDOWN:
       return message.wParam == VK_RETURN;
-    case WM_CHAR:
-      return message.wParam == L'\r';
     default:
-      return false;
+      return message.wParam == L'\r';
   }
+}
+
+// The user's own input: what a busy window drops. Pointer moves stay, so
+// that the wait cursor follows the pointer.
+bool IsUserInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEMOVE) ||
+         (message >= WM_NCLBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK);
+}
+
+// While a message box is open: a key held from before it opened (Enter on a
+// button that failed) repeats into it, and a repeat that reached its OK
+// button would close it unread. The repeats become messages that do
+// nothing.
+LRESULT CALLBACK DropKeyRepeats(int code, WPARAM removed, LPARAM message) {
+  auto* taken = reinterpret_cast<MSG*>(message);
+  if (code == HC_ACTION && removed == PM_REMOVE && RepeatsAKey(*taken)) taken->message = WM_NULL;
+  return CallNextHookEx(nullptr, code, removed, message);
 }
 
 void DispatchWithDialogKeys(MSG& message) {
@@ -98,7 +128,7 @@ BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM windows) {
 }  // namespace
 
 Win32Form::Win32Form(const FormSpec& form, FormHandlers& handlers)
-    : form_(form), events_(form, handlers, *this) {
+    : form_(form), events_(form, handlers, *this, *this) {
   RegisterWindowClass(&Win32Form::WindowProcedure);
   // A window without an icon gets the modal frame, which shows none.
   const DWORD extended_style = form.has_icon ? 0 : WS_EX_DLGMODALFRAME;
@@ -270,6 +300,10 @@ LRESULT Win32Form::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       if (events_.CloseBoxPressed()) Close();
       return 0;
+    case WM_SETCURSOR:
+      if (!busy_) break;
+      SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+      return TRUE;
     case WM_DESTROY:
       closed_ = true;
       if (ends_program_) PostQuitMessage(0);
@@ -287,17 +321,7 @@ void Win32Form::Command(int id, int notification) {
   if (control < 0 || control >= static_cast<int>(form_.controls.size())) return;
   // The box took only the start of a paste.
   if (notification == EN_MAXTEXT) return events_.TextCut(control);
-  if (notification != BN_CLICKED) return;
-  switch (form_.controls[control].kind) {
-    case ControlKind::kCommandButton:
-      events_.Pressed(control);
-      break;
-    case ControlKind::kOptionButton:
-      events_.OptionChosen(control);
-      break;
-    default:
-      break;
-  }
+  if (notification == BN_CLICKED) events_.Clicked(control);
 }
 
 std::string Win32Form::Text(int control) const {
@@ -351,8 +375,10 @@ void Win32Form::MoveTo(float left, float top) {
 }
 
 void Win32Form::ShowFailure(std::string_view message) {
+  HHOOK held_keys = SetWindowsHookExW(WH_GETMESSAGE, DropKeyRepeats, nullptr, GetCurrentThreadId());
   MessageBoxW(window_, Utf16(message).c_str(), Utf16(form_.caption).c_str(),
               MB_OK | MB_ICONWARNING);
+  UnhookWindowsHookEx(held_keys);
 }
 
 void Win32Form::ShowModal(const FormSpec& form, FormHandlers& handlers) {
@@ -366,6 +392,39 @@ void Win32Form::Close() {
 }
 
 void Win32Form::EndProgram() { PostQuitMessage(0); }
+
+void Win32Form::RunLongCall(const std::function<void()>& call) { events_.RunLongCall(call); }
+
+void Win32Form::Wake() { PostMessageW(window_, WM_NULL, 0, 0); }
+
+void Win32Form::WhileBusy(const std::function<bool()>& ended) {
+  busy_ = true;
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  MSG message{};
+  std::optional<WPARAM> quit;  // an end of the program asked for meanwhile, for the outer loop
+  const auto take = [&] {
+    if (message.message == WM_QUIT) {
+      quit = message.wParam;
+    } else if (!IsUserInput(message.message)) {
+      DispatchMessageW(&message);
+    }
+  };
+  while (!ended()) {
+    GetMessageW(&message, nullptr, 0, 0);
+    take();
+  }
+  // Input that reached the queue by the end of the call was made during it;
+  // what comes later is the user's next step, and stays queued.
+  const DWORD ended_at = GetTickCount();
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) &&
+         static_cast<LONG>(message.time - ended_at) <= 0) {
+    PeekMessageW(&message, nullptr, message.message, message.message, PM_REMOVE);
+    take();
+  }
+  if (quit) PostQuitMessage(static_cast<int>(*quit));
+  busy_ = false;
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+}
 
 int RunMessageLoop() {
   MSG message{};

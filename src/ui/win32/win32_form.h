@@ -11,7 +11,7 @@
 
 namespace brimo::ui {
 
-class Win32Form final : public FormView {
+class Win32Form final : public FormView, public BusyWindow {
  public:
   Win32Form(const FormSpec& form, FormHandlers& handlers);
   ~Win32Form() override;
@@ -32,8 +32,11 @@ class Win32Form final : public FormView {
   void ShowModal(const FormSpec& form, FormHandlers& handlers) override;
   void Close() override;
   void EndProgram() override;
+  void RunLongCall(const std::function<void()>& call) override;
 
  private:
+  void Wake() override;
+  void WhileBusy(const std::function<bool()>& ended) override;
   // Runs the Load handler, then shows the window modally: every other window
   // of the program is disabled until it closes. Returns once it has closed.
   void ShowModalAndWait();
@@ -54,6 +57,7 @@ class Win32Form final : public FormView {
   HICON small_icon_ = nullptr;
   bool ends_program_ = false;
   bool closed_ = false;
+  bool busy_ = false;  // shows the wait cursor
 };
 
 // The program's message loop, with dialog keyboard handling (Tab, arrow
