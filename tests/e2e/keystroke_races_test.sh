@@ -54,7 +54,8 @@ expect_box alt+v '&H77'
 expect_calls "twenty presses of Alt+W" < <(for _ in $(seq 20); do echo 'ZkPortWritePortUchar 300 77'; done)
 
 # A held key is one press: the X server repeats it (a held 5 types many),
-# but a held access key, Space or Enter on a focused button clicks once.
+# but a held access key, Space or Enter on a focused button clicks once,
+# also when Alt is let go before the letter.
 # Presses as fast as keys go are each a click.
 set_box alt+v ''
 xdotool keydown 5 sleep 1.5 keyup 5
@@ -67,8 +68,10 @@ xdotool keydown space sleep 1.5 keyup space
 xdotool keydown Return sleep 1.5 keyup Return
 xdotool key KP_Enter
 xdotool keydown alt key --delay 0 w w w w w keyup alt
+# Alt let go before W: W repeats without Alt on the Write button it focused.
+xdotool keydown alt+w sleep 0.2 keyup alt sleep 1.5 keyup w
 expect_box alt+v '&H77'
-expect_calls "held keys, Space, Enter and fast presses" < <(for _ in $(seq 10); do echo 'ZkPortWritePortUchar 300 77'; done)
+expect_calls "held keys, Space, Enter and fast presses" < <(for _ in $(seq 11); do echo 'ZkPortWritePortUchar 300 77'; done)
 
 # A refused write opens one message; About, Read and Write pressed right
 # behind it do nothing, neither while it is open nor once it is closed.

@@ -100,9 +100,11 @@ start_brimo run_wine "$program/brimo.exe"
 xdotool keydown alt+w sleep 1.5 keyup alt+w
 xdotool key --delay 50 alt+w alt+w
 xdotool keydown Return sleep 1.5 keyup Return
+# Alt let go before W: W repeats without Alt on the Write button it focused.
+xdotool keydown alt+w sleep 0.2 keyup alt sleep 1.5 keyup w
 sleep 1
-[ "$(wc -l <"$calls")" -eq 4 ] ||
-  fail "a held Alt+W, two presses and a held Enter made $(wc -l <"$calls") calls, not 4: $(cat "$calls")"
+[ "$(wc -l <"$calls")" -eq 5 ] ||
+  fail "a held Alt+W, two presses, a held Enter and Alt+W let go Alt first made $(wc -l <"$calls") calls, not 5: $(cat "$calls")"
 compared=$(wc -l <"$calls")
 
 # Alt+Shift+W is Alt+W; Alt with a key that is no access key types nothing.

@@ -77,8 +77,10 @@ bool RepeatsAKey(const MSG& message) {
 }
 
 // A held key is one press. The dialog manager clicks a button again for
-// every repeat of its access key (Alt and a letter) or of Enter; typing in a
-// box keeps its repeats.
+// every repeat of its access key (Alt and a letter) or of Enter. On a
+// control that takes no typing, such as the button that Alt+W focused, it
+// reads a plain letter as an access key too: Alt let go a moment before W
+// leaves W repeating without Alt. Typing in a box keeps its repeats.
 bool RepeatsAClickingKey(const MSG& message) {
   if (!RepeatsAKey(message)) return false;
   switch (message.message) {
@@ -87,8 +89,12 @@ bool RepeatsAClickingKey(const MSG& message) {
       return true;
     case WM_KEYDOWN:
       return message.wParam == VK_RETURN;
-    default:
-      return message.wParam == L'\r';
+    default: {
+      if (message.wParam == L'\r') return true;
+      const LRESULT wants = SendMessageW(message.hwnd, WM_GETDLGCODE, message.wParam,
+                                         reinterpret_cast<LPARAM>(&message));
+      return (wants & DLGC_WANTCHARS) == 0;
+    }
   }
 }
 
