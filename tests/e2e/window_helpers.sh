@@ -21,16 +21,27 @@ focus_window() {
 }
 
 # Starts the program (a command line) and focuses its main window; gives up
-# after twenty seconds, or when the program ends first.
+# after seven times the patience, or when the program ends first. Wine was
+# seen, once in many starts on a busy machine, hanging before the program
+# showed anything: with start_tries=2, such a start is ended and made again,
+# and the log says so.
 start_brimo() {
-  "$@" &
-  brimo_pid=$!
+  local try
   window=""
-  for _ in $(seq $((patience * 7))); do
-    window=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" 2>/dev/null | head -n 1 || true)
+  for try in $(seq "${start_tries:-1}"); do
+    "$@" &
+    brimo_pid=$!
+    for _ in $(seq $((patience * 7))); do
+      window=$(xdotool search --onlyvisible --name "^${caption//[()]/.}\$" 2>/dev/null | head -n 1 || true)
+      [ -n "$window" ] && break
+      kill -0 "$brimo_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     [ -n "$window" ] && break
     kill -0 "$brimo_pid" 2>/dev/null || break
-    sleep 0.1
+    echo "start $try showed no window in $((patience * 7 / 10)) s: $*" >&2
+    kill -9 "$brimo_pid" 2>/dev/null || true
+    wait "$brimo_pid" 2>/dev/null || true
   done
   if [ -z "$window" ]; then
     fail "the program showed no window: $*"

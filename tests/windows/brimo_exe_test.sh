@@ -13,6 +13,7 @@ set -euo pipefail
 exe=$(realpath "$1") driver=$(realpath "$2") planted=$(realpath "$3") output=$(realpath -m "$4")
 mkdir -p "$output"
 patience=100
+start_tries=2
 source "$(dirname "$0")/../e2e/window_helpers.sh"
 
 program=$(mktemp -d)  # the program's directory
