@@ -196,7 +196,8 @@ close_message_box() {
   focus_window "$message_box"
   xdotool key Return
   for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
-  [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close"
+  [ "$(visible_windows)" -eq 1 ] ||
+    fail "the message box did not close on Enter (message box $message_box, focus on $(xdotool getwindowfocus 2>/dev/null || echo none))"
   focus_window "$window"
 }
 
