@@ -1,5 +1,6 @@
 #include "io/arguments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -101,9 +102,20 @@ bool IsWidthOption(std::string_view word) {
   return word == "-8" || word == "-16" || word == "-32";
 }
 
-TransferWidth WidthOption(std::string_view word) {
-  return word == "-8" ? TransferWidth::kByte
-                      : word == "-16" ? TransferWidth::kWord : TransferWidth::kDword;
+TransferWidth TakeWidthOption(std::span<const std::string_view>& words) {
+  if (words.empty()) return TransferWidth::kByte;
+  const std::string_view first = words.front();
+  if (!IsWidthOption(first)) {
+    // "-64 0x300" is a width mistyped, not a negative port.
+    const bool like_a_width =
+        first.size() > 1 && first.front() == '-' &&
+        std::all_of(first.begin() + 1, first.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (like_a_width && words.size() > 1) throw InputError(text::NotAWidth(first));
+    return TransferWidth::kByte;
+  }
+  words = words.subspan(1);
+  return first == "-8" ? TransferWidth::kByte
+                       : first == "-16" ? TransferWidth::kWord : TransferWidth::kDword;
 }
 
 TransferWidth WidthArgument(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,7 +52,9 @@ std::uint32_t WholeNumberArgument(std::string_view text, std::string_view name,
 
 // "-8", "-16", "-32".
 bool IsWidthOption(std::string_view word);
-TransferWidth WidthOption(std::string_view word);
+// The width option that may come first among words, taken off them; byte
+// when none does.
+TransferWidth TakeWidthOption(std::span<const std::string_view>& words);
 // "8", "16", "32", or the same as an option.
 TransferWidth WidthArgument(std::string_view text);
 

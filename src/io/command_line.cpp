@@ -90,10 +90,7 @@ std::vector<std::string_view> TakeOptions(std::span<const std::string> arguments
 
 Watch ParseWatch(std::span<const std::string_view> words, const GivenOptions& given) {
   Watch watch{TransferWidth::kByte, 0, std::chrono::milliseconds(100), given.changes, 0};
-  if (!words.empty() && IsWidthOption(words.front())) {
-    watch.width = WidthOption(words.front());
-    words = words.subspan(1);
-  }
+  watch.width = TakeWidthOption(words);
   if (words.empty()) throw UsageError(text::MissingWords(text::kWatchUsage));
   watch.port = PortArgument(words[0]);
   if (words.size() > 1) throw UsageError(text::ExtraWord(words[1], text::kWatchUsage));

@@ -8,14 +8,6 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-// The width option that may follow the command name; byte when none does.
-TransferWidth TakeWidthOption(Words& words) {
-  if (words.empty() || !IsWidthOption(words.front())) return TransferWidth::kByte;
-  const TransferWidth width = WidthOption(words.front());
-  words = words.subspan(1);
-  return width;
-}
-
 // Refuses accesses that would reach past port FFFF, before any is made.
 void RequireInsideIoSpace(const Step& step, bool is_write) {
   const std::uint32_t last_port =
