@@ -114,8 +114,7 @@ TransferWidth TakeWidthOption(std::span<const std::string_view>& words) {
     return TransferWidth::kByte;
   }
   words = words.subspan(1);
-  return first == "-8" ? TransferWidth::kByte
-                       : first == "-16" ? TransferWidth::kWord : TransferWidth::kDword;
+  return WidthArgument(first);
 }
 
 TransferWidth WidthArgument(std::string_view text) {
