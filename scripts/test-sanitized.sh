@@ -8,9 +8,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -G Ninja -DBRIMO_SANITIZE=ON -DBRIMO_WARNINGS_AS_ERRORS=ON \
   -DBRIMO_BUILD_TESTS=ON >/dev/null
 cmake --build build-asan
-# Debian's Qt is built without frame pointers: only the slow unwinder gives
-# an allocation's whole stack, which the leak suppressions match by library.
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 # Two tests stay out: the package test builds a package of its own,
