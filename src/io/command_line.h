@@ -1,18 +1,13 @@
 // brimo-io's command line:
-//   brimo-io [--format dec|hex|amp] [--json] [--log FILE] COMMAND [WORDS]
-//   brimo-io sim reset
-// Options may stand anywhere before "--"; a width option (-8, -16, -32)
-// right after the command's name.
+//   brimo-io [OPTIONS] COMMAND [-8|-16|-32] [WORDS]
+// Options may stand anywhere before "--"; each at most once.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 
-#include "io/steps.h"
+#include "io/commands.h"
 
 namespace brimo::io {
 
@@ -23,32 +18,10 @@ struct Options {
   OutputFormat format = OutputFormat::kAmp;
   bool json = false;
   std::string log_file;  // empty: no log
+  // --driver: "simulated", "hardware" or a library file; none: the
+  // environment's choice or the library search.
+  std::optional<std::string> driver;
 };
-
-struct Watch {
-  port::TransferWidth width;
-  std::uint16_t port;
-  std::chrono::milliseconds every;
-  bool changes;
-  std::uint32_t count;  // reads; 0: until Ctrl+C
-};
-
-struct RunScript {
-  std::string file;  // "-": standard input
-};
-
-struct CheckPolicy {
-  std::optional<std::string> file;  // none: the installed policy file
-};
-
-// sim reset: the user's shared simulated I/O space started afresh.
-struct ResetSimulatedSpace {};
-
-struct ShowHelp {};
-struct ShowVersion {};
-
-using Command =
-    std::variant<ShowHelp, ShowVersion, Step, Watch, RunScript, CheckPolicy, ResetSimulatedSpace>;
 
 struct Invocation {
   Options options;

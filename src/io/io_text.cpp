@@ -27,52 +27,6 @@ std::string SpaceSentenceEnd(std::string_view text) {
   return end;
 }
 
-constexpr std::string_view kHelp =
-    "Usage: brimo-io [OPTIONS] COMMAND [WORDS]\n"
-    "\n"
-    "Reads and writes the I/O ports of an x86 PC: one access of exactly the width\n"
-    "asked for per value, through Brimo's port driver library. See brimo-io(1).\n"
-    "\n"
-    "Commands:\n"
-    "  read [-8|-16|-32] PORT [COUNT]   read the port, or COUNT accesses at\n"
-    "                                   consecutive ports; print each value\n"
-    "  write [-8|-16|-32] PORT VALUE...\n"
-    "                                   write each value to the port, in order\n"
-    "  watch [-8|-16|-32] PORT          read the port again and again, each value\n"
-    "                                   with the time, until Ctrl+C\n"
-    "  expect 8|16|32 PORT VALUE [mask MASK]\n"
-    "                                   read the port; exit 3 unless the bits of\n"
-    "                                   MASK (default all) are those of VALUE\n"
-    "  run FILE|-                       run a script: read, write, expect and\n"
-    "                                   sleep lines (sleep 10ms), # comments; an\n"
-    "                                   error on any line, and no access is made\n"
-    "@POLICY@"
-    "  sim reset                        start the simulated I/O space that your\n"
-    "                                   programs share afresh: every device as\n"
-    "                                   at power-on, its log and terminal empty\n"
-    "\n"
-    "Options:\n"
-    "  -8, -16, -32          the width, right after the command: 8 bits (the\n"
-    "                        default), 16 or 32\n"
-    "  --every MS            watch: milliseconds from one read to the next (100)\n"
-    "  --changes             watch: print only values that differ from the last,\n"
-    "                        with the bits that changed\n"
-    "  --count N             watch: stop after N reads\n"
-    "  --format dec|hex|amp  print values as 90, 0x5A or &H5A (the default)\n"
-    "  --json                print one JSON object per access and line instead\n"
-    "  --log FILE            append one line per access to FILE: time, command,\n"
-    "                        width, port, value, outcome\n"
-    "  -h, --help            print this help and exit\n"
-    "  -v, --version         print the version and exit\n"
-    "\n"
-    "Numbers are decimal (888), &H hex (&H378), &O octal (&O1570) or C's 0x378,\n"
-    "and must be read whole: 378h and 3F8 are refused. &H8000 to &HFFFF read as\n"
-    "negative numbers, as in the window: type port FFFF as 0xFFFF or 65535.\n"
-    "\n"
-    "Exit status: 0 done; 1 an access failed or was refused, or there was no\n"
-    "shared simulated I/O space to reset; 2 a usage, number or script error, and\n"
-    "no access was made; 3 an expect did not match.\n";
-
 // A usage that ends with "VALUE..." ends the sentence as it is.
 std::string EndingWith(std::string_view usage) {
   return Str(usage) + (usage.back() == '.' ? "" : ".");
@@ -80,14 +34,8 @@ std::string EndingWith(std::string_view usage) {
 
 }  // namespace
 
-std::string Help(std::string_view policy_file) {
-  std::string help(kHelp);
-  const std::string policy =
-      policy_file.empty() ? ""
-                          : "  policy [FILE]                    check a port policy file; by "
-                            "default\n                                   " +
-                                Str(policy_file) + "\n";
-  return help.replace(help.find("@POLICY@"), 8, policy);
+std::string PolicyHelp(std::string_view policy_file) {
+  return Str(kPolicyHelp) + "; by default\n" + Str(policy_file);
 }
 
 std::string Version() { return "brimo-io " + Str(kVersionText); }
@@ -113,22 +61,59 @@ std::string NotAPort(std::string_view text, std::string_view hint) {
 
 std::string NotAWholeNumber(std::string_view name, std::string_view text, std::uint32_t lowest,
                             std::uint32_t highest) {
-  return "The " + Str(name) + " " + Quoted(text) + " is not a whole number from " +
+  return "The " + Str(name) + " " + Quoted(text) + " is not a whole number in decimal digits from " +
          Decimal(lowest) + " to " + Decimal(highest) + ".";
 }
 
 std::string NotAWidth(std::string_view text) {
-  return "The width " + Quoted(text) + " is not 8, 16 or 32.";
+  return "The width " + Quoted(text) + " is not -8, -16 or -32.";
 }
 
-std::string NotAPause(std::string_view text) {
+std::string NotADuration(std::string_view text) {
   return "The time " + Quoted(text) +
-         " is not a pause with its unit, in whole microseconds and at most an hour: write it "
-         "as 500us, 10ms or 1.5s.";
+         " is not a duration with its unit, in whole microseconds, from 0 to an hour: write it "
+         "as 500us, 10ms, 1.5s or 3600s.";
+}
+
+std::string NotWhole(std::string_view name, std::string_view text, double below, double above) {
+  const auto whole = [](double number) { return std::to_string(static_cast<long long>(number)); };
+  return "The " + Str(name) + " " + Quoted(text) + " is not a whole number: type " +
+         whole(below) + " or " + whole(above) + ".";
+}
+
+std::string PortTypedAs(std::uint16_t port) {
+  return " For port " + port::HexText(std::int32_t{port}) + ", type 0x" +
+         port::HexText(std::int32_t{port}).substr(2) + " or " + Decimal(port) + ".";
+}
+
+std::string WidthOutOfPlace(std::string_view word, std::string_view command,
+                            std::string_view what) {
+  return Quoted(word) + " stands where " + Str(what) +
+         " goes: a width goes right after the command's name, as in " + Str(command) + " " +
+         Str(word) + " PORT; a negative number goes after --, as in " + Str(command) +
+         " PORT -- " + Str(word) + ".";
+}
+
+std::string PortLooksLikeAWidth(std::string_view text) {
+  return "The port " + Quoted(text) + " looks like a width without its -: a width goes right "
+         "after the command's name, as in read -" + Str(text) + " PORT. For port " + Str(text) +
+         " itself, type 0x" + port::HexText(static_cast<std::int32_t>(port::NumberFromText(text)))
+             .substr(2) + ".";
+}
+
+std::string CountLooksLikeAPort(std::string_view text, std::string_view command,
+                                std::uint32_t highest) {
+  return "The count " + Quoted(text) + " is written as a port is; " + Str(command) +
+         " takes one port and then how many accesses, in plain decimal from 1 to " +
+         Decimal(highest) + ", as in " + Str(command) + " 0x3F8 8.";
+}
+
+std::string MaskedWriteTakesOneValue(std::string_view usage) {
+  return "A write with mask takes one value: the command is " + EndingWith(usage);
 }
 
 std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uint32_t count) {
-  const auto fit = (0x10000 - std::uint32_t{port}) / static_cast<std::uint32_t>(Bytes(transfer.width));
+  const auto fit = (0x10000 - std::uint32_t{port}) / static_cast<std::uint32_t>(port::Bytes(transfer.width));
   const std::string end = " would run past port &HFFFF, the end of the I/O space";
   const std::string name = port::TransferName(transfer);
   if (fit == 0) return "A " + name + " at port " + port::HexText(std::int32_t{port}) + end + ".";
@@ -149,15 +134,10 @@ std::string NotTheWord(std::string_view word, std::string_view only, std::string
          EndingWith(usage);
 }
 
-std::string WidthComesFirst(std::string_view message, std::string_view command) {
-  return Str(message) + " A width goes right after the command's name, as in " + Str(command) +
-         " -16 PORT.";
-}
-
 std::string NotAScriptCommand(std::string_view word) {
   return Quoted(word) +
-         " is not a command of a script: a line holds read, write, expect or sleep, or a # "
-         "comment.";
+         " is not a command of a script: a line holds read, write, expect, wait or sleep, or "
+         "a # comment.";
 }
 
 std::string OptionNeedsValue(std::string_view name) {
@@ -182,11 +162,28 @@ std::string NoCommand() { return "No command was given."; }
 
 std::string UnknownCommand(std::string_view command) {
   return "There is no command " + Quoted(command) +
-         ": brimo-io takes read, write, watch, expect, run, policy or sim.";
+         ": brimo-io takes read, write, expect, wait, sleep, watch, run, policy or sim.";
 }
 
-std::string WatchOptionElsewhere(std::string_view name) {
-  return "The option " + Str(name) + " belongs to watch.";
+std::string OptionOfAnotherCommand(std::string_view name, std::string_view command) {
+  return "The option " + Str(name) + " belongs to " + Str(command) + ".";
+}
+
+std::string OptionGivenTwice(std::string_view name) {
+  return "The option " + Str(name) + " is given twice: give it once.";
+}
+
+std::string OptionValueIsACommand(std::string_view name, std::string_view value) {
+  return Str(name) + " would take " + Quoted(value) +
+         ", a command's name, as its value: was the value left out? For a file so named, "
+         "write " + Str(name) + "=" + Str(value) + ".";
+}
+
+std::string CheckOrVerify() { return "run takes --check or --verify, not both."; }
+
+std::string WidthBeforeCommand(std::string_view word) {
+  return "There is no command " + Quoted(word) +
+         ": a width goes right after the command's name, as in read " + Str(word) + " PORT.";
 }
 
 std::string NotASimCommand(std::string_view word) {
@@ -194,7 +191,7 @@ std::string NotASimCommand(std::string_view word) {
 }
 
 std::string TakesNoOutputOptions(std::string_view command) {
-  return Str(command) + " makes no access, so it takes no --format, --json or --log.";
+  return Str(command) + " makes no access, so it takes no --format, --json, --log or --driver.";
 }
 
 std::string NothingAccessed(std::string_view message) {
@@ -235,6 +232,15 @@ std::string LogUnopenable(std::string_view file, std::string_view reason) {
          "; no port was accessed.";
 }
 
+std::string LogIsAFifoWithoutReader(std::string_view file) {
+  return "The log " + FileName(file) +
+         " is a FIFO that no program reads: start its reader first; no port was accessed.";
+}
+
+std::string DriverNotChosen(std::string_view reason) {
+  return Str(reason) + " No port was accessed.";
+}
+
 std::string ChangedBits(std::string_view mask, int count, std::string_view bits) {
   return "changed " + Str(mask) + (count == 1 ? " (bit " : " (bits ") + Str(bits) + ")";
 }
@@ -259,13 +265,52 @@ std::string StoppedAt(std::size_t access, std::size_t total) {
          ": those before it were made, none after it.";
 }
 
-std::string Interrupted() {
-  return "Stopped by Ctrl+C: every access before it was made, none after it.";
+std::string DurationText(std::chrono::microseconds duration) {
+  const auto count = duration.count();
+  if (count % 1000000 == 0) return std::to_string(count / 1000000) + "s";
+  if (count % 1000 == 0) return std::to_string(count / 1000) + "ms";
+  return std::to_string(count) + "us";
 }
 
-std::string OutputFailed(std::string_view file, std::string_view reason) {
+std::string StoppedBy(std::string_view cause, std::string_view progress) {
+  return "Stopped by " + Str(cause) + ": " + Str(progress) + ", none after.";
+}
+
+std::string MadeOf(std::size_t made, std::size_t total, std::string_view noun) {
+  return "made " + std::to_string(made) + " of " + std::to_string(total) + " " + Str(noun) +
+         (total == 1 ? "" : "s");
+}
+
+std::string LastLineMade(std::string_view script, int line) {
+  if (line == 0) return "no access of " + FileName(script) + " was made";
+  return "line " + std::to_string(line) + " of " + FileName(script) +
+         " is the last whose access was made";
+}
+
+std::string OutputFailed(std::string_view file, std::string_view reason, std::size_t unprinted,
+                         bool logged) {
   const std::string what = file.empty() ? "standard output" : "the log " + FileName(file);
-  return "Writing " + what + " failed: " + Str(reason) + "; no further port was accessed.";
+  std::string lost;
+  if (unprinted > 0) {
+    lost = "; " + std::to_string(unprinted) + (unprinted == 1 ? " value" : " values") +
+           " could not be printed" + (logged ? " (the log holds every access)" : "");
+  }
+  return "Writing " + what + " failed: " + Str(reason) + lost + "; no further port was accessed.";
+}
+
+std::string WaitTimedOut(std::string_view last_read, std::string_view timeout) {
+  return "Waited " + Str(timeout) + " in vain: " + Str(last_read);
+}
+
+std::string NotAsLogged(std::string_view transfer, std::uint16_t port, std::string_view got,
+                        std::string_view logged) {
+  return "The " + Str(transfer) + " of port " + port::HexText(std::int32_t{port}) + " gave " +
+         Str(got) + ", not " + Str(logged) + " as logged; the replay stops here.";
+}
+
+std::string ScriptChecked(std::string_view script, std::size_t lines) {
+  return FileName(script) + ": " + std::to_string(lines) +
+         (lines == 1 ? " command" : " commands") + " checked, no error; no port was accessed.";
 }
 
 std::string Unexpected(std::string_view what) {

@@ -1,5 +1,6 @@
 #include "io/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,13 +24,14 @@ std::string_view CommandName(AccessCommand command) {
     case AccessCommand::kWrite: return "write";
     case AccessCommand::kExpect: return "expect";
     case AccessCommand::kWatch: return "watch";
+    case AccessCommand::kPoll: return "wait";
   }
   return "";
 }
 
 std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::kOk: return "ok";
+    case Outcome::kOk: return text::kLoggedOk;
     case Outcome::kFailed: return "failed";
     case Outcome::kUnknown: return "unknown";
     case Outcome::kMismatch: return "mismatch";
@@ -50,12 +52,19 @@ std::string Number(std::uint32_t value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string FormattedValue(std::uint32_t bits, port::TransferWidth, OutputFormat format) {
+std::string FormattedValue(std::uint32_t bits, port::TransferWidth width, OutputFormat format) {
   // Bytes and words are below 2^16, so only a double word can turn negative.
   const auto value = static_cast<std::int32_t>(bits);
   switch (format) {
     case OutputFormat::kDec: return port::ValueText(value, port::DisplayFormat::kDec);
-    case OutputFormat::kAmp: return port::ValueText(value, port::DisplayFormat::kHex);
+    case OutputFormat::kAmp:
+      // &H8000 to &HFFFF read back as negative numbers, which a double
+      // word would take as FFFF8000 to FFFFFFFF: written with eight digits,
+      // they read as the double word they are.
+      if (width == port::TransferWidth::kDword && bits >= 0x8000 && bits <= 0xFFFF) {
+        return "&H0000" + port::HexText(value).substr(2);
+      }
+      return port::ValueText(value, port::DisplayFormat::kHex);
     case OutputFormat::kHex: break;
   }
   return "0x" + port::HexText(value).substr(2);
@@ -86,7 +95,10 @@ std::string ChangedBitsText(std::uint32_t changed, port::TransferWidth width,
     if ((changed >> bit & 1u) == 0) continue;
     bits += (count++ == 0 ? "" : ", ") + std::to_string(bit);
   }
-  return text::ChangedBits(FormattedValue(changed, width, format), count, bits);
+  // A mask of bits is no signed number: bit 31 alone is 2147483648.
+  const std::string mask = format == OutputFormat::kDec ? std::to_string(changed)
+                                                        : FormattedValue(changed, width, format);
+  return text::ChangedBits(mask, count, bits);
 }
 
 std::string JsonString(std::string_view text) {
@@ -119,7 +131,7 @@ std::string JsonLine(const AccessRecord& record, std::string_view time) {
   json += ",\"width\":" + std::to_string(Bits(record.width));
   json += ",\"port\":" + Number(record.port);
   json += ",\"value\":" + (record.has_value ? Number(record.value) : std::string("null"));
-  if (record.command == AccessCommand::kExpect) {
+  if (record.command == AccessCommand::kExpect || record.command == AccessCommand::kPoll) {
     json += ",\"expected\":" + Number(record.expected) + ",\"mask\":" + Number(record.mask);
   }
   if (record.watching_changes) json += ",\"changed\":" + Number(record.changed);
@@ -130,59 +142,74 @@ std::string JsonLine(const AccessRecord& record, std::string_view time) {
   return json + "}\n";
 }
 
+// A line of the script grammar, so that a log can be run again: the
+// command, then its time and outcome, and a read's value, in a comment.
 std::string LogLine(const AccessRecord& record, std::string_view time) {
-  const auto hex = [](std::uint32_t bits) {
-    return port::HexText(static_cast<std::int32_t>(bits));
+  const auto hex = [&](std::uint32_t bits) {
+    return FormattedValue(bits, record.width, OutputFormat::kHex);
   };
-  std::string line = std::string(time) + " " + std::string(CommandName(record.command)) + " " +
-                     std::to_string(Bits(record.width)) +
-                     " " + port::HexText(std::int32_t{record.port}) + " " +
-                     (record.has_value ? hex(record.value) : "-") + " " +
-                     std::string(OutcomeName(record.outcome));
+  const bool is_write = record.command == AccessCommand::kWrite;
+  const bool is_expect = record.command == AccessCommand::kExpect;
+  std::string line = std::string(is_write ? "write" : is_expect ? "expect" : "read") + " -" +
+                     std::to_string(port::Bits(record.width)) + " " +
+                     hex(record.port);
+  if (is_write) line += " " + hex(record.value);
+  if (is_expect) {
+    line += " " + hex(record.expected);
+    if (record.mask != port::FullMask(record.width)) line += " mask " + hex(record.mask);
+  }
+  line += "  # " + std::string(time) + " " + std::string(OutcomeName(record.outcome));
   switch (record.outcome) {
-    case Outcome::kOk: break;
+    case Outcome::kOk:
+    case Outcome::kMismatch:
+      if (!is_write && record.has_value) line += " " + hex(record.value);
+      break;
     case Outcome::kFailed:
     case Outcome::kUnknown: line += ": " + port::Reason(record.reason); break;
-    case Outcome::kMismatch:
-      line += ": " + text::ExpectedUnderMask(hex(record.expected),
-                                             record.mask == FullMask(record.width)
-                                                 ? ""
-                                                 : hex(record.mask));
-      break;
+  }
+  // Values that polled or watched are not the script's to check again.
+  const bool polled = record.command == AccessCommand::kWatch || record.command == AccessCommand::kPoll;
+  if (polled && record.has_value) {
+    line += " " + std::string(CommandName(record.command));
   }
   return line + "\n";
 }
 
-Report::Report(const Options& options, std::FILE* data, std::FILE* log, std::FILE* messages)
-    : options_(options), data_(data), log_(log), messages_(messages) {}
+Report::Report(const Options& options, std::FILE* data, bool data_is_file, std::FILE* log,
+               std::FILE* messages)
+    : options_(options),
+      data_(data),
+      data_is_file_(data_is_file),
+      log_(log),
+      messages_(messages) {}
 
 void Report::Access(const AccessRecord& record, bool shown) {
   const bool watch = record.command == AccessCommand::kWatch;
   std::string time;
   if (options_.json || log_ != nullptr || watch) time = IsoTime(std::chrono::system_clock::now());
-  if (shown && !broken_) {
-    std::string line;
-    if (options_.json) {
-      line = JsonLine(record, time);
-    } else if (watch && record.has_value) {
-      line = time + " " + FormattedValue(record.value, record.width, options_.format);
-      if (record.changed != 0) {
-        line += " " + ChangedBitsText(record.changed, record.width, options_.format);
-      }
-      line += '\n';
-    } else if (record.command == AccessCommand::kRead && record.has_value) {
-      line = FormattedValue(record.value, record.width, options_.format) + '\n';
-    }
-    bool failed = std::fwrite(line.data(), 1, line.size(), data_) != line.size();
-    // A watch may run for hours: each line is out as soon as it is read.
-    if (watch && !failed) failed = std::fflush(data_) != 0;
-    Check(data_, false, failed);
-  }
-  if (log_ != nullptr && !broken_) {
+  if (broken_) return;
+  if (log_ != nullptr) {
     const std::string line = LogLine(record, time);
-    const bool failed = std::fputs(line.c_str(), log_) == EOF || std::fflush(log_) != 0;
-    Check(log_, true, failed);
+    if (std::fputs(line.c_str(), log_) == EOF || std::fflush(log_) != 0) {
+      const int error = errno;
+      // Its data line is not printed either: the program stops here.
+      FailedOutput(true, error, shown ? 1 : 0);
+      return;
+    }
   }
+  if (!shown) return;
+  if (options_.json) {
+    pending_ += JsonLine(record, time);
+  } else if (watch && record.has_value) {
+    pending_ += time + " " + FormattedValue(record.value, record.width, options_.format);
+    if (record.changed != 0) {
+      pending_ += " " + ChangedBitsText(record.changed, record.width, options_.format);
+    }
+    pending_ += '\n';
+  } else if (record.printed_as_data && record.has_value) {
+    pending_ += FormattedValue(record.value, record.width, options_.format) + '\n';
+  }
+  FlushIfDue();
 }
 
 void Report::Message(std::string_view location, std::string_view text) {
@@ -191,18 +218,51 @@ void Report::Message(std::string_view location, std::string_view text) {
                location.data(), static_cast<int>(text.size()), text.data());
 }
 
-void Report::Flush() {
-  if (!broken_) Check(data_, false, std::fflush(data_) != 0);
+// A regular file takes large writes; a reader at the other end of a pipe
+// or a person at a terminal gets each line within a millisecond, and a
+// closed pipe stops the accesses at the next flush.
+void Report::FlushIfDue() {
+  constexpr std::size_t kFileBuffer = 64 * 1024;
+  if (data_is_file_) {
+    if (pending_.size() >= kFileBuffer) Flush();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_flush_ >= std::chrono::milliseconds(1)) {
+    Flush();
+    last_flush_ = now;
+  }
 }
 
-void Report::Check(std::FILE* file, bool is_log, bool failed) {
-  if (!failed && std::ferror(file) == 0) return;
+void Report::Flush() {
+  if (broken_ || pending_.empty()) return;
+  const std::size_t written = std::fwrite(pending_.data(), 1, pending_.size(), data_);
+  const bool failed = written != pending_.size() || std::fflush(data_) != 0;
   const int error = errno;
+  if (failed) {
+    const auto unprinted = static_cast<std::size_t>(
+        std::count(pending_.begin() + static_cast<std::ptrdiff_t>(written), pending_.end(), '\n'));
+    pending_.clear();
+    FailedOutput(false, error, unprinted);
+    return;
+  }
+  pending_.clear();
+}
+
+void Report::FailedOutput(bool is_log, int error, std::size_t unprinted) {
   broken_ = true;
-  if (!is_log && IsClosedPipe(error)) return;
+  // Whatever was left to print will not be now: the log failed first.
+  if (is_log) {
+    unprinted += static_cast<std::size_t>(std::count(pending_.begin(), pending_.end(), '\n'));
+    pending_.clear();
+  }
+  const bool logged = log_ != nullptr && !is_log;
+  if (!is_log && IsClosedPipe(error) && (unprinted == 0 || logged)) return;
   broken_status_ = kAccessFailed;
   std::fprintf(messages_, "brimo-io: %s\n",
-               text::OutputFailed(is_log ? options_.log_file : "", std::strerror(error)).c_str());
+               text::OutputFailed(is_log ? options_.log_file : "", std::strerror(error), unprinted,
+                                  logged)
+                   .c_str());
 }
 
 }  // namespace brimo::io

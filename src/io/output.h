@@ -17,6 +17,7 @@ namespace brimo::io {
 
 // 90, 0x5A or &H5A. Decimal and &H text follow the window: a double word
 // with its top bit set is negative in decimal (-1), a byte or word never is.
+// Each is read back as the same bits of the width.
 std::string FormattedValue(std::uint32_t bits, port::TransferWidth width, OutputFormat format);
 
 // "2025-06-01T10:00:00.123+02:00": local time, to the millisecond, with its
@@ -32,7 +33,8 @@ std::string ChangedBitsText(std::uint32_t changed, port::TransferWidth width,
 std::string JsonString(std::string_view text);
 
 struct AccessRecord {
-  enum class Command : std::uint8_t { kRead, kWrite, kExpect, kWatch };
+  // kPoll: a read of wait.
+  enum class Command : std::uint8_t { kRead, kWrite, kExpect, kWatch, kPoll };
   enum class Outcome : std::uint8_t {
     kOk,
     kFailed,    // the driver refused or failed the access: nothing was accessed
@@ -47,22 +49,30 @@ struct AccessRecord {
   std::uint32_t value;   // the bits read or written
   Outcome outcome;
   std::string_view reason;  // failed, unknown
-  std::uint32_t expected;   // expect
-  std::uint32_t mask;       // expect
+  std::uint32_t expected;   // expect, poll
+  std::uint32_t mask;       // expect, poll
   bool watching_changes;    // watch --changes
   std::uint32_t changed;    // watch --changes: the bits that differ from the last read
   int line;                 // the script line, or 0
+  bool printed_as_data;     // a read that prints its value (not a masked write's)
 };
 
 std::string JsonLine(const AccessRecord& record, std::string_view time);
 std::string LogLine(const AccessRecord& record, std::string_view time);
 
-// Where the records and messages go. Output that cannot be written stops
-// the program: a closed standard output (a pipe whose reader ended) quietly,
-// anything else with a message.
+// Where the records and messages go. The log line of an access is written
+// before its data line, so that the log holds every access made. Data is
+// kept in a buffer of its own: to a regular file it goes in large writes,
+// to anything else (a pipe, a terminal) at most a millisecond after it was
+// made, and before every pause and message. Output that cannot be written
+// stops the program: a closed standard output (a pipe whose reader ended)
+// quietly where the log holds the values, anything else with a message
+// that says how many values were not printed.
 class Report {
  public:
-  Report(const Options& options, std::FILE* data, std::FILE* log, std::FILE* messages);
+  // data_is_file: whether data goes to a regular file.
+  Report(const Options& options, std::FILE* data, bool data_is_file, std::FILE* log,
+         std::FILE* messages);
 
   // shown: whether the access has a data line (watch --changes shows only
   // reads that differ); the log records every access.
@@ -77,10 +87,14 @@ class Report {
   OutputFormat format() const { return options_.format; }
 
  private:
-  void Check(std::FILE* file, bool is_log, bool failed);
+  void FailedOutput(bool is_log, int error, std::size_t unprinted);
+  void FlushIfDue();
 
   const Options& options_;
   std::FILE* data_;
+  bool data_is_file_;
+  std::string pending_;  // data lines not yet written, whole lines
+  std::chrono::steady_clock::time_point last_flush_{};
   std::FILE* log_;
   std::FILE* messages_;
   bool broken_ = false;

@@ -14,6 +14,7 @@
 #include "io/script.h"
 #include "io/sim_command.h"
 #include "io/system.h"
+#include "port/driver_choice.h"
 #include "port/port_driver.h"
 
 namespace brimo::io {
@@ -64,30 +65,40 @@ struct CloseFile {
 // Carries out checked work (the runner's Run or Watch) with the log open.
 template <typename Work>
 ExitStatus CarryOut(const Options& options, std::FILE* out, std::FILE* messages, Work work) {
+  std::string library;
+  try {
+    library = port::ChosenDriverLibrary(options.driver);
+  } catch (const port::DriverChoiceError& e) {
+    Say(messages, "", text::DriverNotChosen(e.what()));
+    return kInputError;
+  }
   std::unique_ptr<std::FILE, CloseFile> log;
   if (!options.log_file.empty()) {
-    log.reset(std::fopen(options.log_file.c_str(), "ab"));
+    bool fifo_without_reader = false;
+    log.reset(OpenLog(options.log_file, fifo_without_reader));
     if (!log) {
-      Say(messages, "", text::LogUnopenable(options.log_file, std::strerror(errno)));
+      Say(messages, "", fifo_without_reader
+                            ? text::LogIsAFifoWithoutReader(options.log_file)
+                            : text::LogUnopenable(options.log_file, std::strerror(errno)));
       return kInputError;
     }
   }
-  port::LibraryPortDriver driver;
-  Report report(options, out, log.get(), messages);
+  port::LibraryPortDriver driver(library);
+  // Report keeps data lines itself and writes them whole.
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  Report report(options, out, IsRegularFile(out), log.get(), messages);
   Runner runner(driver, report);
   CatchInterrupts();
   const ExitStatus status = work(runner);
-  if (runner.Interrupted()) {
-    std::fflush(out);
-    EndAsInterrupted();
-  }
+  report.Flush();
+  if (runner.Interrupted()) EndAsInterrupted();
   return status;
 }
 
-ExitStatus RunScriptFile(const Options& options, const std::string& file, std::FILE* in,
+ExitStatus RunScriptFile(const Options& options, const RunScript& run, std::FILE* in,
                          std::FILE* out, std::FILE* messages) {
-  const std::string name = file == "-" ? std::string(kStandardInput) : file;
-  const std::optional<std::string> text = ReadScript(file, name, in, messages);
+  const std::string name = run.file == "-" ? std::string(kStandardInput) : run.file;
+  const std::optional<std::string> text = ReadScript(run.file, name, in, messages);
   if (!text) return kInputError;
   const Script script = ParseScript(*text);
   if (script.lines_with_errors > 0) {
@@ -97,8 +108,12 @@ ExitStatus RunScriptFile(const Options& options, const std::string& file, std::F
     Say(messages, "", text::ScriptRefused(name, script.lines_with_errors, kMostErrorsKept));
     return kInputError;
   }
+  if (run.check_only) {
+    std::fprintf(out, "%s\n", text::ScriptChecked(name, script.steps.size()).c_str());
+    return kDone;
+  }
   return CarryOut(options, out, messages,
-                  [&](Runner& runner) { return runner.Run(script.steps, name); });
+                  [&](Runner& runner) { return runner.Run(script.steps, name, run.verify); });
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ ExitStatus RunProgram(std::span<const std::string> arguments, std::FILE* in, std
   }
   const Options& options = invocation.options;
   if (std::holds_alternative<ShowHelp>(invocation.command)) {
-    std::fputs(text::Help(InstalledPolicyFile()).c_str(), out);
+    std::fputs(HelpText(InstalledPolicyFile()).c_str(), out);
     return kDone;
   }
   if (std::holds_alternative<ShowVersion>(invocation.command)) {
@@ -132,13 +147,14 @@ ExitStatus RunProgram(std::span<const std::string> arguments, std::FILE* in, std
     return StartSimulatedSpaceAfresh(out, messages);
   }
   if (const auto* script = std::get_if<RunScript>(&invocation.command)) {
-    return RunScriptFile(options, script->file, in, out, messages);
+    return RunScriptFile(options, *script, in, out, messages);
   }
   if (const auto* watch = std::get_if<Watch>(&invocation.command)) {
     return CarryOut(options, out, messages, [&](Runner& runner) { return runner.Watch(*watch); });
   }
   const std::vector<Step> steps{std::get<Step>(invocation.command)};
-  return CarryOut(options, out, messages, [&](Runner& runner) { return runner.Run(steps, ""); });
+  return CarryOut(options, out, messages,
+                  [&](Runner& runner) { return runner.Run(steps, "", false); });
 }
 
 }  // namespace brimo::io

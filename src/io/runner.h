@@ -20,15 +20,16 @@ class Runner {
  public:
   Runner(port::PortDriver& driver, Report& report) : driver_(driver), report_(report) {}
 
-  // The steps in order, until one fails, an expect does not match, output
-  // cannot be written or Ctrl+C is pressed. script: the script's name for
-  // messages, empty for the command line.
-  ExitStatus Run(const std::vector<Step>& steps, std::string_view script);
-  // Reads until the count is reached or Ctrl+C is pressed, which ends it
-  // as done.
+  // The steps in order, until one fails, an expect or a wait does not
+  // match, output cannot be written or a request to stop comes. script:
+  // the script's name for messages, empty for the command line. verify: a
+  // read replayed from a log must give the value logged.
+  ExitStatus Run(const std::vector<Step>& steps, std::string_view script, bool verify);
+  // Reads until the count is reached or a request to stop comes, which
+  // ends it as done.
   ExitStatus Watch(const io::Watch& watch);
 
-  // Whether Run stopped for Ctrl+C.
+  // Whether Run stopped for a request to stop.
   bool Interrupted() const { return interrupted_; }
 
  private:
@@ -36,20 +37,32 @@ class Runner {
   // failure is recorded and told, and gives false.
   bool Access(AccessRecord& record);
   ExitStatus RunStep(const Step& step);
+  ExitStatus Read(const Step& step);
+  ExitStatus Write(const Step& step);
   ExitStatus Expect(const Step& step);
+  ExitStatus Wait(const Step& step);
+  // The message about a read whose bits under the mask are not those
+  // expected.
+  std::string Mismatch(const Step& step, std::uint32_t value) const;
   // "script.txt:7: " for a message about a script's line; empty for the
   // command line.
   std::string Where(int line) const;
-  // Whether Ctrl+C was pressed: an access that failed then was cut short.
+  // Whether a request to stop came: an access that failed then was cut short.
   bool CutShort();
-  // Whether Ctrl+C was pressed or output broke: then no further access is
-  // made.
+  // Whether a request to stop came or output broke: then no further access
+  // is made.
   bool StopRequested();
+  // Says where a request to stop ended the run. made, total: the accesses
+  // of the step under way (total 0: a step of one access or a wait).
+  void SayStopped(const Step& step, std::size_t made, std::size_t total);
 
   port::PortDriver& driver_;
   Report& report_;
   std::string script_;
+  bool verify_ = false;
   bool interrupted_ = false;
+  bool stop_said_ = false;
+  int last_line_made_ = 0;  // the last script line whose access was made
 };
 
 }  // namespace brimo::io

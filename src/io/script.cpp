@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/arguments.h"
+#include "io/commands.h"
 #include "io/io_text.h"
 
 namespace brimo::io {
@@ -22,6 +23,22 @@ void SplitWords(std::string_view line, std::vector<std::string_view>& words) {
   }
 }
 
+// A log line's comment holds the access's time and outcome, and a read's
+// value: "# 2026-01-01T10:00:00.000+00:00 ok 0x5A". The value of a single
+// read is what a replay with --verify checks; reads that polled or watched
+// say so after the value, and are not checked.
+void TakeLoggedValue(std::string_view comment, Step& step,
+                     std::vector<std::string_view>& words) {
+  if (step.kind != Step::Kind::kRead || step.count != 1) return;
+  SplitWords(comment, words);
+  if (words.size() != 3 || words[1] != text::kLoggedOk) return;
+  try {
+    step.logged_value = BitsArgument(words[2], text::kValue, {step.width, false});
+  } catch (const InputError&) {
+    // Not a log's comment after all: a comment is free text.
+  }
+}
+
 }  // namespace
 
 Script ParseScript(std::string_view text) {
@@ -34,6 +51,7 @@ Script ParseScript(std::string_view text) {
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   script.steps.reserve(std::min(lines, text.size() / 7 + 1));
   std::vector<std::string_view> words;
+  const GivenOptions no_options;
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -41,12 +59,19 @@ Script ParseScript(std::string_view text) {
     start = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = line.substr(0, line.find('#'));
-    SplitWords(line, words);
+    const std::size_t hash = std::min(line.find('#'), line.size());
+    const std::string_view comment = line.substr(std::min(hash + 1, line.size()));
+    SplitWords(line.substr(0, hash), words);
     if (words.empty()) continue;
     try {
-      if (!IsStepCommand(words.front())) throw UsageError(text::NotAScriptCommand(words.front()));
-      script.steps.push_back(ParseStep(words, number));
+      const CommandEntry* command = FindCommand(words.front());
+      if (command == nullptr || !command->in_scripts) {
+        throw UsageError(text::NotAScriptCommand(words.front()));
+      }
+      CommandWords command_words(words, command->usages);
+      Step step = std::get<Step>(command->parse(command_words, no_options, number));
+      TakeLoggedValue(comment, step, words);
+      script.steps.push_back(std::move(step));
     } catch (const InputError& e) {
       if (script.errors.size() < kMostErrorsKept) script.errors.push_back({number, e.what()});
       ++script.lines_with_errors;

@@ -1,95 +1,127 @@
 #include "io/steps.h"
 
-#include "io/arguments.h"
 #include "io/io_text.h"
 
 namespace brimo::io {
 namespace {
 
-using Words = std::span<const std::string_view>;
+constexpr auto kDefaultWaitEvery = std::chrono::milliseconds(1);
+constexpr auto kDefaultWaitTimeout = std::chrono::seconds(1);
+
+Step NewStep(Step::Kind kind, int line) {
+  return {kind, TransferWidth::kByte, 0, 1, {}, 0, 0, false, {}, {}, std::nullopt, line};
+}
 
 // Refuses accesses that would reach past port FFFF, before any is made.
 void RequireInsideIoSpace(const Step& step, bool is_write) {
-  const std::uint32_t last_port =
-      std::uint32_t{step.port} + step.count * static_cast<std::uint32_t>(Bytes(step.width)) - 1;
-  if (last_port > 0xFFFF) {
+  if (!port::FitsInIoSpace(step.port, port::Bytes(step.width), step.count)) {
     throw InputError(text::PastTheIoSpace({step.width, is_write}, step.port, step.count));
   }
 }
 
-Step ParseRead(Words words, Step step) {
-  step.width = TakeWidthOption(words);
-  if (words.empty()) throw UsageError(text::MissingWords(text::kReadUsage));
-  step.port = PortArgument(words[0]);
-  if (words.size() > 2) throw UsageError(text::ExtraWord(words[2], text::kReadUsage));
-  if (words.size() == 2) {
-    try {
-      step.count = WholeNumberArgument(words[1], text::kCount, 1, 0x10000);
-    } catch (const InputError& e) {
-      if (!IsWidthOption(words[1])) throw;
-      throw UsageError(text::WidthComesFirst(e.what(), "read"));
-    }
+// The width, then the port: what every access command begins with.
+void TakeWidthAndPort(CommandWords& words, Step& step) {
+  step.width = words.TakeWidth();
+  const std::string_view port = words.Take(text::kPortWord);
+  step.port = PortArgument(port, words.TakenLiterally());
+}
+
+std::uint32_t TakeBits(CommandWords& words, std::string_view name, port::Transfer transfer) {
+  return BitsArgument(words.Take(name == text::kMask ? text::kMaskWord : text::kValueWord), name,
+                      transfer);
+}
+
+// The value and, after the word mask, its mask; the whole width without.
+void TakeValueAndMask(CommandWords& words, Step& step, port::Transfer transfer) {
+  step.expected = TakeBits(words, text::kValue, transfer);
+  step.mask = port::FullMask(step.width);
+  if (words.NextIs(text::kMaskKeyword)) {
+    words.Take(text::kMaskKeyword);
+    step.mask = TakeBits(words, text::kMask, transfer);
+    step.masked = true;
   }
-  RequireInsideIoSpace(step, false);
-  return step;
-}
-
-Step ParseWrite(Words words, Step step) {
-  step.width = TakeWidthOption(words);
-  if (words.size() < 2) throw UsageError(text::MissingWords(text::kWriteUsage));
-  step.port = PortArgument(words[0]);
-  RequireInsideIoSpace(step, true);
-  step.values.reserve(words.size() - 1);
-  for (const std::string_view value : words.subspan(1)) {
-    step.values.push_back(BitsArgument(value, text::kValue, {step.width, true}));
-  }
-  return step;
-}
-
-Step ParseExpect(Words words, Step step) {
-  if (words.size() < 3) throw UsageError(text::MissingWords(text::kExpectUsage));
-  step.width = WidthArgument(words[0]);
-  step.port = PortArgument(words[1]);
-  RequireInsideIoSpace(step, false);
-  const port::Transfer read{step.width, false};
-  step.expected = BitsArgument(words[2], text::kValue, read);
-  step.mask = FullMask(step.width);
-  if (words.size() == 3) return step;
-  if (words[3] != "mask") throw UsageError(text::NotTheWord(words[3], "mask", text::kExpectUsage));
-  if (words.size() == 4) throw UsageError(text::MissingWords(text::kExpectUsage));
-  if (words.size() > 5) throw UsageError(text::ExtraWord(words[5], text::kExpectUsage));
-  step.mask = BitsArgument(words[4], text::kMask, read);
-  return step;
-}
-
-Step ParseSleep(Words words, Step step) {
-  if (words.empty()) throw UsageError(text::MissingWords(text::kSleepUsage));
-  if (words.size() > 1) throw UsageError(text::ExtraWord(words[1], text::kSleepUsage));
-  step.pause = PauseArgument(words[0]);
-  return step;
 }
 
 }  // namespace
 
-bool IsStepCommand(std::string_view word) {
-  return word == "read" || word == "write" || word == "expect" || word == "sleep";
+Step ParseRead(CommandWords& words, int line) {
+  Step step = NewStep(Step::Kind::kRead, line);
+  TakeWidthAndPort(words, step);
+  if (!words.AtEnd()) step.count = CountArgument(words.Take(text::kCountWord), "read", 0x10000);
+  words.RequireEnd();
+  RequireInsideIoSpace(step, false);
+  return step;
 }
 
-Step ParseStep(Words words, int line) {
-  Step step{Step::Kind::kRead, TransferWidth::kByte, 0, 1, 0, 0, {}, {}, line};
-  const std::string_view command = words.front();
-  words = words.subspan(1);
-  if (command == "read") return ParseRead(words, step);
-  if (command == "write") {
-    step.kind = Step::Kind::kWrite;
-    return ParseWrite(words, step);
+Step ParseWrite(CommandWords& words, int line) {
+  Step step = NewStep(Step::Kind::kWrite, line);
+  TakeWidthAndPort(words, step);
+  RequireInsideIoSpace(step, true);
+  const port::Transfer write{step.width, true};
+  do {
+    step.values.push_back(TakeBits(words, text::kValue, write));
+  } while (!words.AtEnd() && !words.NextIs(text::kMaskKeyword));
+  if (words.NextIs(text::kMaskKeyword)) {
+    if (step.values.size() > 1) throw UsageError(text::MaskedWriteTakesOneValue(words.usage()));
+    words.Take(text::kMaskKeyword);
+    step.expected = step.values.front();
+    step.mask = TakeBits(words, text::kMask, write);
+    step.masked = true;
   }
-  if (command == "expect") {
-    step.kind = Step::Kind::kExpect;
-    return ParseExpect(words, step);
+  words.RequireEnd();
+  return step;
+}
+
+Step ParseExpect(CommandWords& words, int line) {
+  Step step = NewStep(Step::Kind::kExpect, line);
+  TakeWidthAndPort(words, step);
+  RequireInsideIoSpace(step, false);
+  TakeValueAndMask(words, step, {step.width, false});
+  if (!words.AtEnd()) {
+    const std::string_view word = words.Take(text::kExpectKeywords);
+    throw UsageError(text::NotTheWord(word, text::kExpectKeywords, words.usage()));
   }
-  step.kind = Step::Kind::kSleep;
-  return ParseSleep(words, step);
+  return step;
+}
+
+// The value, then mask, every and timeout in any order, each at most once.
+Step ParseWait(CommandWords& words, int line) {
+  Step step = NewStep(Step::Kind::kWait, line);
+  TakeWidthAndPort(words, step);
+  RequireInsideIoSpace(step, false);
+  const port::Transfer read{step.width, false};
+  step.expected = TakeBits(words, text::kValue, read);
+  step.mask = port::FullMask(step.width);
+  step.pause = kDefaultWaitEvery;
+  step.timeout = kDefaultWaitTimeout;
+  bool every = false;
+  bool timeout = false;
+  while (!words.AtEnd()) {
+    const std::string_view keyword = words.Take(text::kWaitKeywords);
+    bool& given = keyword == text::kMaskKeyword    ? step.masked
+                  : keyword == text::kEveryKeyword ? every
+                                                   : timeout;
+    const bool known = keyword == text::kMaskKeyword || keyword == text::kEveryKeyword ||
+                       keyword == text::kTimeoutKeyword;
+    if (!known || given || words.TakenLiterally()) {
+      throw UsageError(text::NotTheWord(keyword, text::kWaitKeywords, words.usage()));
+    }
+    given = true;
+    if (keyword == text::kMaskKeyword) {
+      step.mask = TakeBits(words, text::kMask, read);
+    } else {
+      (keyword == text::kEveryKeyword ? step.pause : step.timeout) =
+          DurationArgument(words.Take(text::kTimeWord));
+    }
+  }
+  return step;
+}
+
+Step ParseSleep(CommandWords& words, int line) {
+  Step step = NewStep(Step::Kind::kSleep, line);
+  step.pause = DurationArgument(words.Take(text::kTimeWord));
+  words.RequireEnd();
+  return step;
 }
 
 }  // namespace brimo::io

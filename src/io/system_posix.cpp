@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +11,20 @@
 namespace brimo::io {
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnInterrupt(int) { interrupted = 1; }
+volatile sig_atomic_t stop_signal = 0;
+
+void OnStopSignal(int signal) {
+  if (stop_signal == 0) stop_signal = signal;
+}
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
 
 }  // namespace
 
@@ -26,23 +39,33 @@ bool IsClosedPipe(int error) { return error == EPIPE; }
 // Without SA_RESTART, so that a wait in a system call ends at once.
 void CatchInterrupts() {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnStopSignal;
+  action.sa_mask = StopSignalSet();
+  for (const int signal : kStopSignals) {
+    struct sigaction inherited {};
+    sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return stop_signal != 0; }
 
-// Ctrl+C is held back between the look at the flag and the wait, and let
-// through by the wait itself: one pressed at any moment ends it.
+std::string_view InterruptionName() {
+  switch (stop_signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "Ctrl+C";
+  }
+}
+
+// The signals are held back between the look at the flag and the wait,
+// and let through by the wait itself: one sent at any moment ends it.
 void Pause(std::chrono::microseconds duration) {
   const auto until = std::chrono::steady_clock::now() + duration;
-  sigset_t interrupt;
+  const sigset_t stop = StopSignalSet();
   sigset_t before;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, &before);
-  for (auto now = std::chrono::steady_clock::now(); now < until && interrupted == 0;
+  sigprocmask(SIG_BLOCK, &stop, &before);
+  for (auto now = std::chrono::steady_clock::now(); now < until && stop_signal == 0;
        now = std::chrono::steady_clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
     const timespec wait{static_cast<time_t>(left.count() / 1000000000),
@@ -53,13 +76,33 @@ void Pause(std::chrono::microseconds duration) {
 }
 
 void EndAsInterrupted() {
-  signal(SIGINT, SIG_DFL);
+  const int signal = stop_signal == 0 ? SIGINT : static_cast<int>(stop_signal);
+  if (signal != SIGINT) _exit(128 + signal);
+  ::signal(SIGINT, SIG_DFL);
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
   sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
   raise(SIGINT);
   _exit(128 + SIGINT);
+}
+
+bool IsRegularFile(std::FILE* stream) {
+  struct stat status {};
+  return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::FILE* OpenLog(const std::string& file, bool& fifo_without_reader) {
+  const int descriptor =
+      open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  fifo_without_reader = descriptor < 0 && errno == ENXIO;
+  if (descriptor < 0) return nullptr;
+  // Non-blocking only for the open: a slow reader of a FIFO slows the
+  // accesses rather than losing log lines.
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* log = fdopen(descriptor, "ab");
+  if (log == nullptr) close(descriptor);
+  return log;
 }
 
 void CalendarTimes(std::time_t time, std::tm& local, std::tm& utc) {

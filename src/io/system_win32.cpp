@@ -52,6 +52,8 @@ void CatchInterrupts() {
 
 bool Interrupted() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
 
+std::string_view InterruptionName() { return "Ctrl+C"; }
+
 void Pause(std::chrono::microseconds duration) {
   const auto until = std::chrono::steady_clock::now() + duration;
   for (auto now = std::chrono::steady_clock::now(); now < until && !Interrupted();
@@ -66,6 +68,16 @@ void Pause(std::chrono::microseconds duration) {
 }
 
 void EndAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+bool IsRegularFile(std::FILE* stream) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) ==
+         FILE_TYPE_DISK;
+}
+
+std::FILE* OpenLog(const std::string& file, bool& fifo_without_reader) {
+  fifo_without_reader = false;
+  return _wfopen(Utf16(file).c_str(), L"ab");
+}
 
 void CalendarTimes(std::time_t time, std::tm& local, std::tm& utc) {
   localtime_s(&local, &time);

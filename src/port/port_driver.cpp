@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "port/driver_choice.h"
 #include "port/shared_library.h"
 #include "zkbrimo.h"
 
@@ -33,6 +34,12 @@ struct LibraryPortDriver::Binding {
   void OpenLibrary(const char* function, std::int32_t port) {
     try {
       library.emplace().Load(file);
+    } catch (const LibraryNotFound& e) {
+      library.reset();
+      // The user may not know that there is a simulated PC to choose.
+      std::string reason = e.what();
+      if (const std::string hint = SimulatedDriverHint(); !hint.empty()) reason += "; " + hint;
+      throw DriverError(DriverError::Kind::kLibraryNotLoaded, file, function, port, reason);
     } catch (const std::runtime_error& e) {
       library.reset();
       throw DriverError(DriverError::Kind::kLibraryNotLoaded, file, function, port, e.what());

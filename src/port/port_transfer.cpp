@@ -182,6 +182,10 @@ std::string MeantByPartlyRead(std::string_view text) {
   return "";
 }
 
+std::string EntryName(Entry entry) { return entry == Entry::kAddress ? "address" : "value"; }
+
+}  // namespace
+
 // Read and Write take only text that the number rules read whole and the
 // way it looks. The Hex and Dec conversions keep the rules: they show what
 // they read.
@@ -210,9 +214,21 @@ void RefuseMisleadingText(Entry entry, std::string_view text) {
                         std::move(meant));
 }
 
-std::string EntryName(Entry entry) { return entry == Entry::kAddress ? "address" : "value"; }
+int Bytes(TransferWidth width) {
+  return width == TransferWidth::kByte ? 1 : width == TransferWidth::kWord ? 2 : 4;
+}
 
-}  // namespace
+int Bits(TransferWidth width) { return 8 * Bytes(width); }
+
+std::uint32_t FullMask(TransferWidth width) {
+  return width == TransferWidth::kDword ? 0xFFFFFFFFu : (1u << Bits(width)) - 1;
+}
+
+bool FitsInIoSpace(std::uint32_t port, int bytes, std::uint32_t count) {
+  return count > 0 && port <= 0xFFFF &&
+         std::uint64_t{port} + std::uint64_t{count} * static_cast<std::uint64_t>(bytes) - 1 <=
+             0xFFFF;
+}
 
 EntryOutOfRange::EntryOutOfRange(Entry entry, std::string_view text, double lowest,
                                  double highest)

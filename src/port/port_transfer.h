@@ -15,6 +15,13 @@
 namespace brimo::port {
 
 enum class TransferWidth { kByte, kWord, kDword };
+
+int Bytes(TransferWidth width);               // 1, 2, 4
+int Bits(TransferWidth width);                // 8, 16, 32
+std::uint32_t FullMask(TransferWidth width);  // FF, FFFF, FFFFFFFF
+// Whether count accesses of bytes each, at consecutive ports from port,
+// end at or before port FFFF, the last of the I/O space.
+bool FitsInIoSpace(std::uint32_t port, int bytes, std::uint32_t count);
 enum class DisplayFormat { kDec, kHex };
 enum class Entry { kAddress, kValue };
 
@@ -130,6 +137,11 @@ class ForeignCharacterEntry : public std::invalid_argument {
 // before they make any access. Each entry must read whole by the number
 // rules, and must not read other than it looks; otherwise the entry
 // failures above.
+
+// Refuses text that the number rules would read other than it looks, or
+// only in part, with the entry failures above. Empty or blank text passes:
+// it reads as 0.
+void RefuseMisleadingText(Entry entry, std::string_view text);
 
 // The port number that address text names. It goes to the driver
 // unchanged: it is not tested against the I/O space, and a negative number

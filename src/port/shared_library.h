@@ -4,9 +4,24 @@
 // small file per operating system.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace brimo::port {
+
+// The running program's file, by its full path; empty where it cannot be
+// told.
+std::string RunningProgramPath();
+// An environment variable's value; none where it is unset, or where the
+// loader would ignore it (a program with file capabilities).
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
+// A library that is in none of the places searched for it.
+class LibraryNotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class SharedLibrary {
  public:

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,7 +58,7 @@ void RefuseAllButARegularFile(const std::string& path, const struct stat& status
 // loader would read that against the current directory (an unset variable
 // extended as "/x:$LD_LIBRARY_PATH" ends in one), and a library planted
 // beside a document must never get into a program that does port I/O.
-std::string Found(const std::string& name) {
+std::string Found(const std::string& name, std::string& searched) {
   std::vector<std::string> directories;
   bool relative_entry = false;
   for (const std::string& entry : LibraryPathEntries()) {
@@ -79,13 +80,30 @@ std::string Found(const std::string& name) {
       throw std::runtime_error(path + " could not be looked at: " + std::strerror(errno));
     }
   }
-  if (!relative_entry) return name;
+  if (!relative_entry) {
+    searched = Listed(directories);
+    return name;
+  }
   throw std::runtime_error(name + " is in none of " + Listed(directories) +
                            "; LD_LIBRARY_PATH's empty and relative entries are not searched, as "
                            "they would search the current directory");
 }
 
 }  // namespace
+
+std::string RunningProgramPath() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "";
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+  const char* value = secure_getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -96,8 +114,9 @@ SharedLibrary::~SharedLibrary() {
 // killing the process at a later call.
 void SharedLibrary::Load(const std::string& file_name) {
   std::string path = file_name;
+  std::string searched;  // the directories looked in before the loader's own
   if (file_name.find('/') == std::string::npos) {
-    path = Found(file_name);
+    path = Found(file_name, searched);
   } else if (struct stat status {}; stat(path.c_str(), &status) == 0) {
     RefuseAllButARegularFile(path, status);
   }
@@ -105,7 +124,12 @@ void SharedLibrary::Load(const std::string& file_name) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();
-    throw std::runtime_error(reason != nullptr ? reason : "unknown loader failure");
+    std::string message = reason != nullptr ? reason : "unknown loader failure";
+    if (!searched.empty()) {
+      throw LibraryNotFound(message + "; it was looked for in " + searched +
+                            ", then in the system's library directories");
+    }
+    throw std::runtime_error(message);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,20 @@ std::string SystemMessage(DWORD error) {
 
 }  // namespace
 
+std::string RunningProgramPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return "";
+  path.resize(length);
+  return Utf8(path);
+}
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+  const wchar_t* value = _wgetenv(Utf16(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return Utf8(value);
+}
+
 SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
@@ -38,7 +53,14 @@ SharedLibrary::~SharedLibrary() {
 void SharedLibrary::Load(const std::string& file_name) {
   handle_ = LoadLibraryExW(Utf16(file_name).c_str(), nullptr,
                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (handle_ == nullptr) throw std::runtime_error(SystemMessage(GetLastError()));
+  if (handle_ == nullptr) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_MOD_NOT_FOUND) {
+      throw LibraryNotFound(SystemMessage(error) +
+                            "; it was looked for in the program's directory and the system's");
+    }
+    throw std::runtime_error(SystemMessage(error));
+  }
 }
 
 void* SharedLibrary::Find(const char* symbol, std::string* reason) const {

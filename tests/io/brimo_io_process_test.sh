@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # brimo-io as a process among others: Ctrl+C ends a watch with every line
-# written and exit 0, and a script between two accesses as interrupted; a
-# reader that stops reading ends it quietly; --help and --version; and a
-# driver planted in the current directory is never loaded. Runs against the
-# recording test driver, which logs every call it gets; the Windows build
-# under Wine, which has no Ctrl+C to send, for the rest.
+# written and exit 0; Ctrl+C, SIGTERM and SIGHUP end a script or a run of
+# writes after the access under way, saying where, with every access made
+# in the log; a Ctrl+C that the shell set to be ignored stays ignored; a
+# reader that stops reading, or a full disk, stops the accesses, and every
+# access made is in the log; --help and --version; and a driver planted in
+# the current directory is never loaded. Runs against the recording test
+# driver, which logs every call it gets; the Windows build under Wine, which
+# has no signals to send, for the rest.
 #
 # usage: brimo_io_process_test.sh <brimo-io> <recording driver> [wine]
 set -euo pipefail
@@ -20,12 +23,14 @@ if [ "$platform" = wine ]; then
   cp "$driver" "$work/documents/zkbrimo.dll"
   BRIMO_TEST_CALL_LOG="Z:${BRIMO_TEST_CALL_LOG//\//\\}"
   brimo_io() { wine "$work/driver/brimo-io.exe" "$@"; }
+  path_for_program() { printf 'Z:%s' "${1//\//\\}"; }
   # A program without a driver beside it, run from a directory that holds one.
   brimo_io_among_planted() { (cd "$work/documents" && wine "$work/alone/brimo-io.exe" "$@"); }
 else
   cp "$driver" "$work/driver/libzkbrimo.so"
   cp "$driver" "$work/documents/libzkbrimo.so"
   brimo_io() { LD_LIBRARY_PATH=$work/driver "$program" "$@"; }
+  path_for_program() { printf '%s' "$1"; }
   brimo_io_among_planted() { (cd "$work/documents" && env -u LD_LIBRARY_PATH "$program" "$@"); }
 fi
 
@@ -41,10 +46,13 @@ wait_for_lines() {  # file, count: until the file holds that many lines
 }
 
 if [ "$platform" = linux ]; then
+# A shell starts a background job with Ctrl+C ignored, which brimo-io keeps
+# so; started as from a terminal, it catches it.
+caught=(env --default-signal=INT)
 # Ctrl+C ends a watch as done: every read made is a whole line, and none
 # is lost.
 : >"$work/calls"
-LD_LIBRARY_PATH=$work/driver "$program" watch 0x3FD --every 10 >"$work/out" 2>"$work/err" &
+LD_LIBRARY_PATH=$work/driver "${caught[@]}" "$program" watch 0x3FD --every 10 >"$work/out" 2>"$work/err" &
 pid=$!
 wait_for_lines "$work/out" 5
 kill -INT "$pid"
@@ -57,36 +65,93 @@ status=0; wait "$pid" || status=$?
   fail "a watch ended by Ctrl+C wrote a line cut short: $(tail -n 1 "$work/out")"
 [ -z "$(tail -c 1 "$work/out")" ] || fail "a watch's last line has no line end"
 
-# Ctrl+C during a script's sleep: the access before it was made, none
-# after it, and the process ends as interrupted.
-: >"$work/calls"
+# A request to stop during a script's sleep: the access before it was
+# made, none after it; the process ends as the signal asks, and the log
+# holds the access.
 printf 'write 0x80 1\nsleep 30s\nwrite 0x80 2\n' >"$work/script"
-LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" run "$work/script" >"$work/out" 2>"$work/err" &
+for signal in INT TERM HUP; do
+  : >"$work/calls"
+  rm -f "$work/log"
+  LD_LIBRARY_PATH=$work/driver "${caught[@]}" "$program" --log "$work/log" run "$work/script" \
+    >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_for_lines "$work/calls" 1
+  sleep 0.2
+  kill -"$signal" "$pid"
+  status=0; wait "$pid" || status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  cause=$([ "$signal" = INT ] && echo Ctrl+C || echo "SIG$signal")
+  [ "$status" -eq "$expected" ] ||
+    fail "a script stopped by SIG$signal exited with status $status, not $expected"
+  [ "$(cat "$work/calls")" = "ZkPortWritePortUchar 80 1" ] ||
+    fail "a script stopped by SIG$signal made these calls: $(cat "$work/calls")"
+  [ "$(cat "$work/err")" = "brimo-io: Stopped by $cause: line 1 of $work/script is the last whose access was made, none after." ] ||
+    fail "a script stopped by SIG$signal said: $(cat "$work/err")"
+  [ "$(lines "$work/log")" -eq 1 ] || fail "the log of a script stopped by SIG$signal holds: $(cat "$work/log")"
+done
+
+# SIGTERM in the middle of a hundred writes: it says how many were made,
+# and the log holds each of them.
+: >"$work/calls"
+rm -f "$work/log"
+BRIMO_TEST_CALL_MILLISECONDS=20 LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" \
+  write 0x80 $(seq 1 100) 2>"$work/err" &
+pid=$!
+wait_for_lines "$work/calls" 3
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+made=$(lines "$work/calls")
+[ "$status" -eq 143 ] || fail "writes stopped by SIGTERM exited with status $status, not 143"
+[ "$(cat "$work/err")" = "brimo-io: Stopped by SIGTERM: made $made of 100 writes, none after." ] ||
+  fail "writes stopped by SIGTERM after $made calls said: $(cat "$work/err")"
+[ "$(lines "$work/log")" -eq "$made" ] ||
+  fail "writes stopped by SIGTERM made $made calls, and the log holds $(lines "$work/log")"
+
+# A Ctrl+C that the shell set to be ignored, as for a background job, is
+# meant for another program: the watch goes on to its count.
+: >"$work/calls"
+LD_LIBRARY_PATH=$work/driver sh -c "trap '' INT; exec \"\$0\" watch 0x80 --every 100 --count 5" \
+  "$program" >"$work/out" 2>"$work/err" &
 pid=$!
 wait_for_lines "$work/calls" 1
-sleep 0.2
 kill -INT "$pid"
 status=0; wait "$pid" || status=$?
-[ "$status" -eq 130 ] || fail "a script stopped by Ctrl+C exited with status $status, not 130"
-[ "$(cat "$work/calls")" = "ZkPortWritePortUchar 80 1" ] ||
-  fail "a script stopped by Ctrl+C made these calls: $(cat "$work/calls")"
-[ "$(cat "$work/err")" = "brimo-io: $work/script:2: Stopped by Ctrl+C: every access before it was made, none after it." ] ||
-  fail "a script stopped by Ctrl+C said: $(cat "$work/err")"
-[ "$(lines "$work/log")" -eq 1 ] || fail "the log of a stopped script holds: $(cat "$work/log")"
+[ "$status" -eq 0 ] && [ "$(lines "$work/out")" -eq 5 ] ||
+  fail "a watch whose Ctrl+C was ignored ended with status $status after $(lines "$work/out") reads"
+
+# A disk that is full: the accesses stop at once, the message says how many
+# values were lost, and the log holds every access made.
+: >"$work/calls"
+rm -f "$work/log"
+status=0
+LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" read 0 100 >/dev/full 2>"$work/err" ||
+  status=$?
+[ "$status" -eq 1 ] || fail "reads into a full disk ended with status $status"
+[ "$(cat "$work/err")" = "brimo-io: Writing standard output failed: No space left on device; 1 value could not be printed (the log holds every access); no further port was accessed." ] ||
+  fail "reads into a full disk said: $(cat "$work/err")"
+[ "$(lines "$work/calls")" -eq 1 ] && [ "$(lines "$work/log")" -eq 1 ] ||
+  fail "reads into a full disk made $(lines "$work/calls") calls, logged $(lines "$work/log")"
 fi
 
-# A reader that has had enough: the program ends at once, quietly.
+# A reader that has had enough: the accesses stop within a millisecond's
+# worth, the exit is 0, and the log holds every access that was made; a
+# value read but not printed is said.
 for command in "watch 0x3FD --every 1" "read 0 65536" "--json read 0 65536"; do
   : >"$work/calls"
+  rm -f "$work/log"
   read -r -a words <<<"$command"
   status=0
-  brimo_io "${words[@]}" 2>"$work/err" | head -n 3 >"$work/out" ||
-    status=${PIPESTATUS[0]}
+  brimo_io --log "$(path_for_program "$work/log")" "${words[@]}" 2>"$work/err" |
+    head -n 3 >"$work/out" || status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || fail "$command into a pipe closed early: status $status"
-  [ ! -s "$work/err" ] || fail "$command into a pipe closed early said: $(cat "$work/err")"
+  [ ! -s "$work/err" ] ||
+    grep -qE '^brimo-io: Writing standard output failed: .*; [0-9]+ values? could not be printed \(the log holds every access\); no further port was accessed\.$' "$work/err" ||
+    fail "$command into a pipe closed early said: $(cat "$work/err")"
   [ "$(lines "$work/out")" -eq 3 ] || fail "$command into head -n 3 gave: $(cat "$work/out")"
   [ "$(lines "$work/calls")" -lt 65536 ] ||
     fail "$command went on reading after its reader had gone"
+  [ "$(lines "$work/calls")" -eq "$(lines "$work/log")" ] ||
+    fail "$command made $(lines "$work/calls") calls and logged $(lines "$work/log")"
 done
 
 # --help and --version need no driver.
@@ -96,7 +161,8 @@ for option in --help -h; do
   [ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "$option: status $status: $(cat "$work/err")"
   [ "$(head -n 1 "$work/out")" = "Usage: brimo-io [OPTIONS] COMMAND [WORDS]" ] ||
     fail "$option printed: $(head -n 1 "$work/out")"
-  commands=(read write watch expect run sim --every --changes --count --format --json --log)
+  commands=(read write expect wait sleep watch run sim --every --changes --count --check --verify
+    --format --json --log --driver)
   # Only Linux has the port helper and its policy.
   [ "$platform" = wine ] || commands+=(policy)
   for command in "${commands[@]}"; do
