@@ -154,6 +154,13 @@ for command in "watch 0x3FD --every 1" "read 0 65536" "--json read 0 65536"; do
     fail "$command made $(lines "$work/calls") calls and logged $(lines "$work/log")"
 done
 
+# A watch's line reaches a pipe as soon as it is read, not when the watch
+# ends seconds later.
+rm -f "$work/first"
+brimo_io watch 0x80 --count 2 --every 3000 2>/dev/null |
+  { IFS= read -r -t 1 line && printf '%s\n' "$line" >"$work/first"; cat >/dev/null; }
+[ -s "$work/first" ] || fail "a watch's first line did not reach the pipe within a second"
+
 # --help and --version need no driver.
 for option in --help -h; do
   status=0
