@@ -91,9 +91,12 @@ expect_completions() {  # what they must be, then the words typed
 }
 expect_completions "dec hex amp" brimo-io --format ""
 expect_completions "read run" brimo-io r
-expect_completions "--format --json --log --help --version --every --changes --count -8 -16 -32" \
+expect_completions "--format --json --log --driver --every --changes --count --help --version -8 -16 -32" \
   brimo-io watch -
-expect_completions "sim" brimo-io s
+expect_completions "--format --json --log --driver --help --version" brimo-io write -8 -
+expect_completions "--format --json --log --driver --check --verify --help --version" brimo-io run --
+expect_completions "hardware" brimo-io --driver hard
+expect_completions "sleep sim" brimo-io s
 expect_completions "reset" brimo-io sim ""
 expect_completions "--help --version" brimo-io sim reset -
 expect_file share/doc/brimo/copyright

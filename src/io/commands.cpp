@@ -121,14 +121,6 @@ std::string OptionHelp(std::string_view names, std::string_view help) {
   return line + Indented(help, kHelpColumn);
 }
 
-std::string Joined(std::span<const std::string_view> words, std::string_view between) {
-  std::string joined;
-  for (const std::string_view word : words) {
-    joined += (joined.empty() ? "" : std::string(between)) + std::string(word);
-  }
-  return joined;
-}
-
 }  // namespace
 
 std::span<const CommandEntry> Commands() { return kCommands; }
@@ -176,32 +168,38 @@ std::string HelpText(std::string_view policy_file) {
 }
 
 std::string BashCompletion(bool with_policy) {
-  std::vector<std::string_view> names;
-  std::string widths;          // commands with a width right after their name
-  std::string per_command;     // case arms: the options that belong to a command
+  // Each command's arm offers the options it takes, and its width words
+  // right after its name; sim offers its one word.
+  std::string names;
+  std::string arms;
   for (const CommandEntry& command : kCommands) {
     if (IsPolicy(command) && !with_policy) continue;
-    names.push_back(command.name);
+    names += (names.empty() ? "" : " ") + std::string(command.name);
+    std::string options;
+    for (const OptionEntry& option : kOptions) {
+      const bool common = option.command.empty() && option.short_name.empty();
+      if ((common && command.makes_accesses) || option.command == command.name ||
+          !option.short_name.empty()) {
+        options += (options.empty() ? "" : " ") + std::string(option.name);
+      }
+    }
+    arms += "    " + std::string(command.name) + ") options=\"" + options + "\"";
     if (command.usages.front().find(text::kWidthUsage) != std::string_view::npos) {
-      widths += (widths.empty() ? "" : " | ") + std::string(command.name);
+      arms += "\n      [ \"$previous\" != " + std::string(command.name) +
+              " ] || options+=\" -8 -16 -32\"";
     }
+    arms += " ;;\n";
   }
-  std::string common;
+  std::string first;  // before the command: every option, and the commands
   for (const OptionEntry& option : kOptions) {
-    if (option.command.empty()) {
-      common += (common.empty() ? "" : " ") + std::string(option.name);
-    } else {
-      per_command += "    " + std::string(option.command) + ") options+=\" " +
-                     std::string(option.name) + "\" ;;&\n";
-    }
+    if (option.command.empty()) first += std::string(option.name) + " ";
   }
-  const std::string commands = Joined(names, " ");
   return std::string(text::kCompletionHeader) +
          "_brimo_io() {\n"
          "  local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD - 1]}\n"
-         "  local command=\"\" word\n"
+         "  local command=\"\" word options\n"
          "  for word in \"${COMP_WORDS[@]:1:COMP_CWORD - 1}\"; do\n"
-         "    case \" " + commands + " \" in\n"
+         "    case \" " + names + " \" in\n"
          "      *\" $word \"*) command=$word; break ;;\n"
          "    esac\n"
          "  done\n"
@@ -214,15 +212,14 @@ std::string BashCompletion(bool with_policy) {
          "      return ;;\n"
          "    --every | --count) return ;;\n"
          "  esac\n"
-         "  local options=\"" + common + "\"\n"
          "  case $command in\n"
-         "    \"\") options+=\" " + commands + "\" ;;&\n" + per_command +
-         "    " + widths + ") [ \"$previous\" != \"$command\" ] || options+=\" -8 -16 -32\" ;;\n"
-         "    sim) [ \"$previous\" != sim ] || options=\"reset\" ;;\n"
-         "    run | policy)\n"
-         "      if [ \"$previous\" = \"$command\" ] || [[ \"$previous\" == --check || \"$previous\" == --verify ]]; then\n"
-         "        [ \"$command\" = policy ] || options+=\" -\"\n"
-         "        mapfile -t COMPREPLY < <(compgen -f -- \"$current\"; compgen -W \"$options\" -- \"$current\")\n"
+         "    \"\") options=\"" + first + names + "\" ;;\n" + arms +
+         "  esac\n"
+         "  case $command:$previous in\n"
+         "    sim:sim) options=\"reset\" ;;\n"
+         "    run:* | policy:*)\n"
+         "      if [[ \"$current\" != -* ]]; then\n"
+         "        mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
          "        return\n"
          "      fi\n"
          "      ;;\n"
