@@ -79,9 +79,10 @@ done
 # command's name, completes its commands and the values of its options.
 completion=share/bash-completion/completions/brimo-io
 expect_file "$completion"
-completes() {  # the words typed, the last one being completed
-  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _brimo_io
-    echo "${COMPREPLY[*]}"' _ "$prefix/usr/$completion" "$@"
+completes() {  # the words typed, the last one being completed; files from an empty directory
+  mkdir -p "$prefix/empty"
+  (cd "$prefix/empty" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _brimo_io
+    echo "${COMPREPLY[*]}"' _ "$prefix/usr/$completion" "$@")
 }
 expect_completions() {  # what they must be, then the words typed
   local expected=$1 got
@@ -95,7 +96,7 @@ expect_completions "--format --json --log --driver --every --changes --count --h
   brimo-io watch -
 expect_completions "--format --json --log --driver --help --version" brimo-io write -8 -
 expect_completions "--format --json --log --driver --check --verify --help --version" brimo-io run --
-expect_completions "hardware" brimo-io --driver hard
+expect_completions "simulated" brimo-io --driver s
 expect_completions "sleep sim" brimo-io s
 expect_completions "reset" brimo-io sim ""
 expect_completions "--help --version" brimo-io sim reset -
