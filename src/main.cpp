@@ -1,10 +1,13 @@
 // Brimo: reads and writes the I/O ports of an x86 PC, one access per click,
 // through the port driver library bound at run time.
 #include <QApplication>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "brimo_version.h"
 #include "command_line.h"
+#include "port/driver_choice.h"
 #include "port/port_driver.h"
 #include "ui/main_window.h"
 #include "ui/qt/missing_display.h"
@@ -22,7 +25,15 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kApplicationId));
   brimo::ui::ApplyProgramLook();
 
-  brimo::port::LibraryPortDriver driver;
+  // BRIMO_DRIVER names the driver, as for brimo-io: that one or none.
+  std::string library;
+  try {
+    library = brimo::port::ChosenDriverLibrary(std::nullopt);
+  } catch (const brimo::port::DriverChoiceError& e) {
+    std::fprintf(stderr, "brimo: %s\n", e.what());
+    return 2;
+  }
+  brimo::port::LibraryPortDriver driver(library);
   brimo::ui::MainWindow handlers(driver);
   brimo::ui::QtForm window(brimo::ui::form_main::kSpec, handlers);
   window.Show();
