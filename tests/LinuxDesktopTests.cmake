@@ -66,7 +66,7 @@ add_test(NAME runpath
 
 add_test(NAME command_line
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
-    $<TARGET_FILE:brimo>)
+    $<TARGET_FILE:brimo> $<TARGET_FILE:brimo_bench>)
 
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}
