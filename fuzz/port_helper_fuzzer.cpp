@@ -75,13 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t end_of_policy = std::min(input.find('\0'), input.size());
   const auto parsed = ParsePortPolicy(input.substr(0, end_of_policy));
   std::vector<PortRange> ranges;  // none allowed when the file is refused
+  // The good ranges of a refused file obey the same rules as a trusted one's.
+  CheckRanges(parsed.ranges);
   const PortPolicy policy = [&] {
-    if (const auto* error = std::get_if<PolicyLineError>(&parsed)) {
-      Require(error->line >= 1 && !error->why.empty());
-      return PortPolicy::RefuseAll("refused at line " + std::to_string(error->line));
+    if (!parsed.bad_lines.empty()) {
+      int previous = 0;
+      for (const BadPolicyLine& bad : parsed.bad_lines) {
+        Require(bad.line > previous && !bad.why.empty());
+        previous = bad.line;
+      }
+      return PortPolicy::RefuseAll("refused at line " + std::to_string(parsed.bad_lines[0].line));
     }
-    ranges = std::get<std::vector<PortRange>>(parsed);
-    CheckRanges(ranges);
+    ranges = parsed.ranges;
     return PortPolicy::Ranges("/etc/brimo/ports", ranges);
   }();
 

@@ -6,15 +6,28 @@
 #include <string>
 
 #include "brimo_version.h"
-#include "command_line.h"
 #include "port/driver_choice.h"
 #include "port/port_driver.h"
 #include "ui/main_window.h"
+#include "ui/qt/command_line.h"
 #include "ui/qt/missing_display.h"
 #include "ui/qt/qt_form.h"
 
+namespace {
+
+// Qt's own settings come from its environment variables only: the program
+// takes no command line beyond --help and --version.
+constexpr brimo::ui::ProgramCommandLine kCommandLine{
+    "brimo", brimo::kVersionText,
+    "Reads and writes the I/O ports of an x86 PC, one port access per click, in a\n"
+    "window. Qt's own settings come from its environment variables, such as\n"
+    "DISPLAY and QT_QPA_PLATFORM. See brimo(1).",
+    false};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  if (const std::optional<int> status = brimo::HandleCommandLine(argc, argv)) {
+  if (const std::optional<int> status = brimo::ui::HandleCommandLine(argc, argv, kCommandLine)) {
     return *status;
   }
   const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo");

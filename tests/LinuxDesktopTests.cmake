@@ -30,6 +30,7 @@ add_test(NAME brimo_window_e2e
 # The bench window, read back from its screenshots, while the main window
 # and brimo-io use the shared simulated I/O space.
 add_executable(read_bench_screen e2e/read_bench_screen.cpp)
+target_include_directories(read_bench_screen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(read_bench_screen PRIVATE brimo_bench_qt brimo_warnings)
 add_test(NAME bench_window_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
@@ -66,7 +67,7 @@ add_test(NAME runpath
 
 add_test(NAME command_line
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
-    $<TARGET_FILE:brimo>)
+    $<TARGET_FILE:brimo> $<TARGET_FILE:brimo_bench>)
 
 add_test(NAME install_tree
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${BRIMO_APP_ID}

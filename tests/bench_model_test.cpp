@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_model.h"
+#include "seven_segment_digits.h"
 
 namespace brimo::bench {
 namespace {

@@ -65,14 +65,15 @@ grep -q '<project_license>MIT</project_license>' "$prefix/usr/share/metainfo/$ap
 
 # The manual pages, compressed as Debian wants them, with nothing man objects
 # to; they name the driver directory as configured.
-for page in brimo brimo-io brimo-bench; do
-  manual=share/man/man1/$page.1.gz
+for page in brimo.1 brimo-io.1 brimo-bench.1 brimo-ports.5; do
+  manual=share/man/man${page##*.}/$page.gz
   expect_file "$manual"
   gzip -t "$prefix/usr/$manual" || fail "$manual is not gzip-compressed"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/usr/$manual" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $manual: $warnings"
-  zgrep -qF "$driver_full_dir/simulated/libzkbrimo.so" "$prefix/usr/$manual" ||
-    fail "$manual does not name $driver_full_dir/simulated/libzkbrimo.so"
+  named=$driver_full_dir/simulated/libzkbrimo.so
+  [ "$page" != brimo-ports.5 ] || named=$driver_full_dir/brimo-port-helper
+  zgrep -qF "$named" "$prefix/usr/$manual" || fail "$manual does not name $named"
 done
 
 # brimo-io's bash completion, where bash-completion finds it by the

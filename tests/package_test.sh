@@ -56,6 +56,7 @@ for file in usr/bin/brimo usr/bin/brimo-io usr/bin/brimo-bench "${driver#/}" \
     "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/32x32/apps/$app_id.png" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" usr/share/man/man1/brimo.1.gz \
     usr/share/man/man1/brimo-io.1.gz usr/share/man/man1/brimo-bench.1.gz \
+    usr/share/man/man5/brimo-ports.5.gz \
     usr/share/bash-completion/completions/brimo-io \
     usr/share/doc/brimo/copyright usr/share/doc/brimo/changelog.gz "${policy#/}"; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"

@@ -27,6 +27,7 @@
 #include "driver_status.h"
 #include "drivers/stand_in_ports.h"
 #include "port_helper_session.h"
+#include "policy_messages.h"
 #include "port_messages.h"
 
 namespace zkbrimo {
@@ -119,8 +120,7 @@ TEST(HelperProtocol, AnAnswerThatIsNotOneIsRejected) {
 }
 
 PortPolicy LabPolicy() {
-  return PortPolicy::Ranges("/etc/brimo/ports",
-                            std::get<std::vector<PortRange>>(ParsePortPolicy("378-37A rw\n3FF r")));
+  return PortPolicy::Ranges("/etc/brimo/ports", ParsePortPolicy("378-37A rw\n3FF r").ranges);
 }
 
 // The helper's side of a socket pair, served in this thread, with the

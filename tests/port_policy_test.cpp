@@ -27,12 +27,11 @@ void PrintTo(const PortRange& r, std::ostream* os) {
 namespace {
 
 std::vector<PortRange> Parsed(const std::string& text) {
-  auto parsed = ParsePortPolicy(text);
-  if (const auto* error = std::get_if<PolicyLineError>(&parsed)) {
-    ADD_FAILURE() << "refused at line " << error->line << ": " << error->why;
-    return {};
+  const ParsedPolicy parsed = ParsePortPolicy(text);
+  for (const BadPolicyLine& bad : parsed.bad_lines) {
+    ADD_FAILURE() << "refused at line " << bad.line << ": " << bad.why;
   }
-  return std::get<std::vector<PortRange>>(parsed);
+  return parsed.bad_lines.empty() ? parsed.ranges : std::vector<PortRange>{};
 }
 
 TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
@@ -50,6 +49,11 @@ TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
       // carriage return, &H in either case, no newline at the end.
       {"  378 - 37a\trw # the parallel port\r\n&h3f8 -&H3FF r", {{0x378, 0x37A, true, 1},
                                                                  {0x3F8, 0x3FF, false, 2}}},
+      // 0x as brimo-io and shells write a port, in either case, beside the
+      // other forms.
+      {"0x378-0X37A rw\n3F8 - 0x3ff r\n&HE9 rw\n0x80 rw",
+       {{0x378, 0x37A, true, 1}, {0x3F8, 0x3FF, false, 2}, {0xE9, 0xE9, true, 3},
+        {0x80, 0x80, true, 4}}},
       // Line ends written by Windows, with no comment to hide the carriage return.
       {"378-37A rw\r\n3F8-3FF r\r\n", {{0x378, 0x37A, true, 1}, {0x3F8, 0x3FF, false, 2}}},
       {"0-FFFF rw", {{0, 0xFFFF, true, 1}}},
@@ -73,20 +77,21 @@ TEST(PortPolicyFile, TheShippedPolicyAllowsEveryPort) {
   EXPECT_EQ(ranges[0], (PortRange{0, 0xFFFF, true, ranges[0].line}));
 }
 
-TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
+TEST(PortPolicyFile, NamesTheBadLineThatRefusesTheWholeFile) {
   struct Case {
     std::string text;
     int line;
     std::string why;
   };
   const Case cases[] = {
-      {"378-37G rw", 1, "\"37G\" is not a port (hex from 0 to FFFF, with or without &H)"},
-      {"E9 rw\n0x378 rw\nnonsense", 2,
-       "\"0x378\" is not a port (hex from 0 to FFFF, with or without &H)"},
-      {"10000 r", 1, "\"10000\" is not a port (hex from 0 to FFFF, with or without &H)"},
-      {"&H r", 1, "\"&H\" is not a port (hex from 0 to FFFF, with or without &H)"},
-      {"- rw", 1, "\"\" is not a port (hex from 0 to FFFF, with or without &H)"},
-      {"378- rw", 1, "\"rw\" is not a port (hex from 0 to FFFF, with or without &H)"},
+      {"378-37G rw", 1, "\"37G\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"E9 rw\n0x rw\n# nonsense", 2, "\"0x\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"0x10000 r", 1, "\"0x10000\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"&H0x378 r", 1, "\"&H0x378\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"10000 r", 1, "\"10000\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"&H r", 1, "\"&H\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"- rw", 1, "\"\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+      {"378- rw", 1, "\"rw\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
       {"\n\n37A-378 rw", 3, "the range &H37A to &H378 ends before it begins"},
       {"378-37A", 1,
        "the ports have no access: end the line with r (read only) or rw (read and write)"},
@@ -102,20 +107,34 @@ TEST(PortPolicyFile, RefusesTheWholeFileAtItsFirstBadLine) {
       {"3F8-3FF r\n3F0-3F8 rw", 2, "port &H3F8 is already listed on line 1"},
       // A word is quoted short, and what is not printable shows as ?.
       {"3F8-3FF r\n\x01\xC3\xA9 rw", 2,
-       "\"???\" is not a port (hex from 0 to FFFF, with or without &H)"},
+       "\"???\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
       {"378-379-37A rw", 1,
        "\"-37A\" is not an access: write r (read only) or rw (read and write)"},
       {"ABCDEFABCDEFABCDEFABCDEF r", 1,
-       "\"ABCDEFABCDEFABCDEFAB...\" is not a port (hex from 0 to FFFF, with or without &H)"},
+       "\"ABCDEFABCDEFABCDEFAB...\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto parsed = ParsePortPolicy(c.text);
-    const auto* error = std::get_if<PolicyLineError>(&parsed);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->line, c.line);
-    EXPECT_EQ(error->why, c.why);
+    const ParsedPolicy parsed = ParsePortPolicy(c.text);
+    EXPECT_EQ(parsed.bad_lines, (std::vector<BadPolicyLine>{{c.line, c.why}}));
   }
+}
+
+// One reading names every bad line, each range checked against the good
+// lines before it only: a bad line hides no later one, and claims no port.
+TEST(PortPolicyFile, OneReadingNamesEveryBadLine) {
+  const ParsedPolicy parsed =
+      ParsePortPolicy("378-37A rw\n3F8-3FF r\nzz rw\n3F9 r\n379-380 rx\n\nE9 rx\n379 rw\n37B r");
+  EXPECT_EQ(parsed.bad_lines,
+            (std::vector<BadPolicyLine>{
+                {3, "\"zz\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)"},
+                {4, "port &H3F9 is already listed on line 2"},
+                {5, "\"rx\" is not an access: write r (read only) or rw (read and write)"},
+                {7, "\"rx\" is not an access: write r (read only) or rw (read and write)"},
+                {8, "port &H379 is already listed on line 1"}}));
+  EXPECT_EQ(parsed.ranges, (std::vector<PortRange>{{0x378, 0x37A, true, 1},
+                                                   {0x3F8, 0x3FF, false, 2},
+                                                   {0x37B, 0x37B, false, 9}}));
 }
 
 PortRequest Read(int bytes, std::uint16_t port) { return {Direction::kRead, bytes, port, 0}; }
@@ -363,30 +382,38 @@ TEST(PortPolicySafety, AMissingOrUntrustedFileRefusesEveryAccess) {
       ", so no port may be used: an administrator restores it with \"sudo dpkg -i "
       "--force-confmiss " BRIMO_PACKAGE_FILE "\" or \"sudo cmake --install build\"";
   const std::string long_name(300, 'x');
+  using enum PolicyRefusal;
   const struct {
     std::string file;
+    PolicyRefusal kind;
     std::string refusal;
   } cases[] = {
       // / and /proc are root's alone, and the file is not there.
-      {"/proc/brimo/ports",
+      {"/proc/brimo/ports", kMissing,
        "the port policy /proc/brimo/ports is missing (/proc/brimo does not exist)" + restore},
-      {"/proc/brimo", "the port policy /proc/brimo is missing" + restore},
+      {"/proc/brimo", kMissing, "the port policy /proc/brimo is missing" + restore},
       // /tmp is writable by everyone, who could remove a policy file there.
-      {"/tmp/brimo-nothing-here/ports", "the port policy /tmp/brimo-nothing-here/ports" + unsafe +
-                                            "/tmp is writable by everyone" + root_alone},
-      {"/dev/null", "the port policy /dev/null" + unsafe + "/dev/null is not a regular file" +
+      {"/tmp/brimo-nothing-here/ports", kUnsafe,
+       "the port policy /tmp/brimo-nothing-here/ports" + unsafe + "/tmp is writable by everyone" +
+           root_alone},
+      {"/dev/null", kUnsafe, "the port policy /dev/null" + unsafe + "/dev/null is not a regular file" +
                         root_alone},
       // A link to /proc/self/fd/0 in root's /dev.
-      {"/dev/stdin", "the port policy /dev/stdin" + unsafe +
+      {"/dev/stdin", kUnsafe, "the port policy /dev/stdin" + unsafe +
                          "/dev/stdin is a symbolic link, not the file itself" + root_alone},
       // A name longer than any file system takes.
-      {"/" + long_name + "/ports",
+      {"/" + long_name + "/ports", kNotReached,
        "the port policy /" + long_name + "/ports could not be reached, so no port may be used: "
        "looking up /" + long_name + " failed (File name too long)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const PortPolicy policy = LoadPortPolicy(c.file);
+    const PolicyVerdict verdict = LoadPortPolicy(c.file);
+    const auto* refused = std::get_if<RefusedPolicy>(&verdict);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->kind, c.kind);
+    EXPECT_EQ(refused->reason, c.refusal);
+    const PortPolicy policy = PortPolicy::Judged(verdict);
     EXPECT_EQ(policy.Refusal(Read(1, 0x378)), c.refusal);
     EXPECT_EQ(policy.Refusal(Write(4, 0xFFFC)), c.refusal);
     EXPECT_TRUE(policy.UsablePorts().empty());

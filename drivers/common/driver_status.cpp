@@ -2,12 +2,11 @@
 
 #include <utility>
 
+#include "io_space_bounds.h"
 #include "zkbrimo.h"
 
 namespace zkbrimo {
 namespace {
-
-constexpr std::uint32_t kLastPort = 0xFFFF;
 
 thread_local std::string failure;
 thread_local bool failed = false;
@@ -30,7 +29,7 @@ bool AccessWithinIoSpace(std::int32_t port, int bytes) {
                HexText(kLastPort) + ")");
     return false;
   }
-  if (first + static_cast<std::uint32_t>(bytes) - 1 > kLastPort) {
+  if (!FitsInIoSpace(first, bytes)) {
     SetFailure(std::string("a ") + AccessName(bytes) + " access at port " + HexText(first) +
                " runs past the end of the I/O space at " + HexText(kLastPort));
     return false;

@@ -10,6 +10,11 @@ std::string HexText(std::uint32_t value) {
   return text;
 }
 
+std::string PortsText(std::uint16_t first, std::uint16_t last) {
+  if (first == last) return "port " + HexText(first);
+  return "ports " + HexText(first) + " to " + HexText(last);
+}
+
 const char* AccessName(int bytes) {
   return bytes == 1 ? "byte" : bytes == 2 ? "word" : "double word";
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io_space_bounds.h"
 #include "port_text.h"
 
 namespace zkbrimo {
@@ -45,7 +46,7 @@ std::optional<PortRequest> DecodeRequest(const std::uint8_t* message, std::size_
   const int bytes = message[1];
   const std::uint16_t port = static_cast<std::uint16_t>(GetLittleEndian(&message[2], 2));
   const std::uint32_t value = GetLittleEndian(&message[4], 4);
-  if (!ValidWidth(bytes) || std::uint32_t{port} + static_cast<std::uint32_t>(bytes) - 1 > 0xFFFF) {
+  if (!ValidWidth(bytes) || !FitsInIoSpace(port, bytes)) {
     return std::nullopt;
   }
   if (direction == static_cast<std::uint8_t>(Direction::kRead)) {

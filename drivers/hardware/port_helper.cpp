@@ -90,7 +90,7 @@ int RunPortHelper(int argc, char* argv[], const char* policy_file, PortInstructi
   if (!CloseInheritedDescriptors() || !IsPacketSocket(kHelperDescriptor)) {
     return kHelperNotStartedByDriver;
   }
-  const PortPolicy policy = policy_file != nullptr ? LoadPortPolicy(policy_file)
+  const PortPolicy policy = policy_file != nullptr ? PortPolicy::Judged(LoadPortPolicy(policy_file))
                                                    : PortPolicy::EveryPort();
   // The kernel's grant outlives the capability that it needed.
   const int ports_refused = GrantUsablePorts(policy, ports);

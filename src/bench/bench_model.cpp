@@ -73,13 +73,6 @@ std::string ParallelText(const MachineState& machine) {
 
 std::uint8_t SegmentsOf(int hex_digit) { return kSegmentPatterns[hex_digit & 0x0F]; }
 
-std::optional<int> HexDigitOf(std::uint8_t segments) {
-  for (int digit = 0; digit < 16; ++digit) {
-    if (kSegmentPatterns[digit] == segments) return digit;
-  }
-  return std::nullopt;
-}
-
 std::string ClockText(const MachineState& machine, const std::tm& local) {
   const auto reg = [&](std::uint8_t index) {
     return Bcd(zkbrimo::simulated::CmosRegister(machine.cmos, index, local));

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,6 @@ std::string ParallelText(const MachineState& machine);
 // Seven-segment patterns: bit 0 is segment a (top), then b, c, d, e, f,
 // and bit 6 is g (middle).
 std::uint8_t SegmentsOf(int hex_digit);
-std::optional<int> HexDigitOf(std::uint8_t segments);
 
 // "21:20  2026-12-12", as the CMOS clock's registers give it.
 std::string ClockText(const MachineState& machine, const std::tm& local);

@@ -32,8 +32,8 @@ inline constexpr const char* kExit = "E&xit";
 inline constexpr const char* kRead = "read";
 inline constexpr const char* kWrite = "write";
 
-inline constexpr const char* kUsage =
-    "usage: brimo-bench [--help | --version]\n"
-    "Shows the simulated I/O space that every Brimo program of yours shares, live.\n";
+inline constexpr const char* kDescription =
+    "Shows the simulated I/O space that every Brimo program of yours shares, live.\n"
+    "Takes Qt's own options, such as -platform NAME. See brimo-bench(1).";
 
 }  // namespace brimo::bench::text

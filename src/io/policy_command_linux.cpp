@@ -5,8 +5,8 @@
 
 #include "io/io_text.h"
 #include "io/policy_command.h"
-#include "port_messages.h"
-#include "port_policy.h"
+#include "policy_messages.h"
+#include "port_policy_file.h"
 
 namespace brimo::io {
 namespace {
@@ -20,6 +20,7 @@ struct PolicyText {
   int error = 0;  // errno when it could not be read
 };
 
+// The file as its reader sees it: a draft need not be root's to be checked.
 PolicyText ReadPolicy(const std::string& file) {
   PolicyText policy;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
@@ -39,46 +40,6 @@ PolicyText ReadPolicy(const std::string& file) {
   return policy;
 }
 
-// Every line the helper's parser refuses, in order: each refused line is
-// blanked in turn and the rest read again, so that a range is still checked
-// against the good lines before it.
-std::vector<zkbrimo::PolicyLineError> BadLines(std::string text,
-                                               std::vector<zkbrimo::PortRange>& ranges) {
-  std::vector<zkbrimo::PolicyLineError> bad;
-  while (bad.size() <= kMostBadLines) {
-    auto parsed = zkbrimo::ParsePortPolicy(text);
-    if (auto* good = std::get_if<std::vector<zkbrimo::PortRange>>(&parsed)) {
-      ranges = std::move(*good);
-      break;
-    }
-    const auto& error = std::get<zkbrimo::PolicyLineError>(parsed);
-    bad.push_back(error);
-    std::size_t start = 0;
-    for (int line = 1; line < error.line; ++line) start = text.find('\n', start) + 1;
-    for (std::size_t i = start; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
-  }
-  return bad;
-}
-
-// Why the port helper would refuse every access under the installed policy
-// file, in its own words; nothing when it uses the file. The helper's verdict
-// is LoadPortPolicy's: the policy it gives refuses an access for the same
-// reason as the ranges read here from the file only when it trusts the file.
-std::optional<std::string> HelperRefusal(const std::string& installed) {
-  const zkbrimo::PortRequest probe{zkbrimo::Direction::kRead, 1, 0, 0};
-  const std::optional<std::string> helper = zkbrimo::LoadPortPolicy(installed).Refusal(probe);
-  const PolicyText policy = ReadPolicy(installed);
-  if (policy.found && policy.text.size() <= zkbrimo::kLongestPolicyFile) {
-    auto parsed = zkbrimo::ParsePortPolicy(policy.text);
-    if (auto* ranges = std::get_if<std::vector<zkbrimo::PortRange>>(&parsed)) {
-      if (zkbrimo::PortPolicy::Ranges(installed, *ranges).Refusal(probe) == helper) {
-        return std::nullopt;
-      }
-    }
-  }
-  return helper;
-}
-
 // What the file allows, or each line the helper would refuse.
 ExitStatus ShowWhatItAllows(const std::string& file, const PolicyText& policy, std::FILE* out,
                             std::FILE* messages) {
@@ -92,8 +53,8 @@ ExitStatus ShowWhatItAllows(const std::string& file, const PolicyText& policy, s
                  zkbrimo::messages::PolicyTooLong(file, zkbrimo::kLongestPolicyFile).c_str());
     return kAccessFailed;
   }
-  std::vector<zkbrimo::PortRange> ranges;
-  const auto bad = BadLines(policy.text, ranges);
+  const zkbrimo::ParsedPolicy parsed = zkbrimo::ParsePortPolicy(policy.text);
+  const std::vector<zkbrimo::BadPolicyLine>& bad = parsed.bad_lines;
   for (std::size_t i = 0; i < bad.size() && i < kMostBadLines; ++i) {
     std::fprintf(messages, "brimo-io: %s%s\n", text::Location(file, bad[i].line).c_str(),
                  bad[i].why.c_str());
@@ -103,8 +64,9 @@ ExitStatus ShowWhatItAllows(const std::string& file, const PolicyText& policy, s
                  text::PolicyRefused(file, kMostBadLines, bad.size() > kMostBadLines).c_str());
     return kAccessFailed;
   }
-  std::fprintf(out, "%s\n", text::PolicyAllows(file, BRIMO_PORT_GROUP, ranges.empty()).c_str());
-  for (const zkbrimo::PortRange& range : ranges) {
+  std::fprintf(out, "%s\n",
+               text::PolicyAllows(file, BRIMO_PORT_GROUP, parsed.ranges.empty()).c_str());
+  for (const zkbrimo::PortRange& range : parsed.ranges) {
     const std::string allowed =
         zkbrimo::messages::PolicyRange(range.first, range.last, range.writable);
     std::fprintf(out, "%s\n", text::PolicyRangeLine(allowed, range.line).c_str());
@@ -116,9 +78,8 @@ ExitStatus ShowWhatItAllows(const std::string& file, const PolicyText& policy, s
 
 std::string InstalledPolicyFile() { return BRIMO_PORT_POLICY; }
 
-ExitStatus CheckPolicyFile(const std::optional<std::string>& given, std::FILE* out,
-                           std::FILE* messages) {
-  const std::string installed = InstalledPolicyFile();
+ExitStatus CheckPolicyFile(const std::optional<std::string>& given, const std::string& installed,
+                           std::FILE* out, std::FILE* messages) {
   const std::string file = given.value_or(installed);
   const PolicyText policy = ReadPolicy(file);
   // A missing installed file is the helper's to judge, below.
@@ -126,9 +87,12 @@ ExitStatus CheckPolicyFile(const std::optional<std::string>& given, std::FILE* o
   const ExitStatus status =
       installed_missing ? kDone : ShowWhatItAllows(file, policy, out, messages);
   if (status == kInputError) return status;
-  if (const auto refusal = HelperRefusal(installed)) {
-    std::fprintf(messages, "brimo-io: %s\n", refusal->c_str());
-    return kAccessFailed;
+  // The installed file's state, as the helper judges it, on a line of its
+  // own; it decides the status only when it is the file asked about.
+  const zkbrimo::PolicyVerdict verdict = zkbrimo::LoadPortPolicy(installed);
+  if (const auto* refused = std::get_if<zkbrimo::RefusedPolicy>(&verdict)) {
+    std::fprintf(messages, "brimo-io: %s\n", refused->reason.c_str());
+    return given ? status : kAccessFailed;
   }
   std::fprintf(out, "%s\n", text::PolicyUsed(installed).c_str());
   return status;

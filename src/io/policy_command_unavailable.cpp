@@ -5,7 +5,8 @@ namespace brimo::io {
 
 std::string InstalledPolicyFile() { return ""; }
 
-ExitStatus CheckPolicyFile(const std::optional<std::string>&, std::FILE*, std::FILE* messages) {
+ExitStatus CheckPolicyFile(const std::optional<std::string>&, const std::string&, std::FILE*,
+                           std::FILE* messages) {
   std::fprintf(messages, "brimo-io: %s\n", text::PolicyUnavailable().c_str());
   return kInputError;
 }

@@ -141,7 +141,7 @@ ExitStatus RunProgram(std::span<const std::string> arguments, std::FILE* in, std
     return kDone;
   }
   if (const auto* policy = std::get_if<CheckPolicy>(&invocation.command)) {
-    return CheckPolicyFile(policy->file, out, messages);
+    return CheckPolicyFile(policy->file, InstalledPolicyFile(), out, messages);
   }
   if (std::holds_alternative<ResetSimulatedSpace>(invocation.command)) {
     return StartSimulatedSpaceAfresh(out, messages);

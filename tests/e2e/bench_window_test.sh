@@ -75,12 +75,7 @@ expect_bench_shows() {  # <stage name> <expected reading>
   fail "at $1 the bench showed:"$'\n'"$shown"$'\n'"instead of:"$'\n'"$2"
 }
 
-# Its command line, without a window.
-[ "$("$bench" --version)" = "brimo-bench 1.00.0005" ] || fail "--version says: $("$bench" --version)"
-"$bench" --help | grep -q '^usage: brimo-bench' || fail "--help gives no usage"
-status=0; said=$("$bench" --verbose 2>&1) || status=$?
-[ "$status" -eq 1 ] && [[ "$said" == *"not taken: --verbose"* ]] ||
-  fail "an unknown option ended with status $status: $said"
+# Its command line is brimo's, and is tested with it (command_line_test.sh).
 
 start_bench "Brimo Bench" "$bench"
 bench_pid=$started_pid

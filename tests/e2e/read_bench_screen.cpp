@@ -19,6 +19,7 @@
 #include "bench_look.h"
 #include "bench_model.h"
 #include "bench_widgets.h"
+#include "seven_segment_digits.h"
 
 namespace {
 

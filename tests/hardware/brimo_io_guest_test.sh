@@ -51,6 +51,19 @@ if [ "$part" = missing-policy ]; then
       *) fail "$words without a policy said: $(cat /tmp/brimo-io.err)" ;;
     esac
   done
+  # A good draft is good whatever the installed policy's state, which has a
+  # line of its own.
+  printf '378-37A rw\n0x3F8-0x3FF r\n' >/tmp/good-draft
+  status=0
+  "$brimo_io" policy /tmp/good-draft >/tmp/brimo-io.out 2>/tmp/brimo-io.err || status=$?
+  [ "$status" = 0 ] || fail "policy of a good draft without an installed policy: status $status"
+  [ "$(cat /tmp/brimo-io.out)" = "/tmp/good-draft allows the members of the group $group:
+  &H378 to &H37A (read and write), line 1
+  &H3F8 to &H3FF (read only), line 2" ] || fail "policy of a good draft printed: $(cat /tmp/brimo-io.out)"
+  case "$(cat /tmp/brimo-io.err)" in
+    "$missing"*) ;;
+    *) fail "policy of a good draft without an installed policy said: $(cat /tmp/brimo-io.err)" ;;
+  esac
   [ "$failures" -eq 0 ]
   exit
 fi
@@ -59,6 +72,10 @@ if [ "$part" = unsafe-policy ]; then
   unsafe="the port policy $policy is unsafe, so no port may be used: $policy is writable by group 900; an administrator makes the file and its directories root's alone"
   expect_run 1 "" "brimo-io: The byte read of port &HE0 failed: $unsafe." "" read 0xE0
   expect_run 1 "$ranges" "brimo-io: $unsafe" "" policy
+  # A good draft is good whatever the installed policy's state.
+  printf 'E0-E3 rw\n' >/tmp/good-draft
+  expect_run 0 "/tmp/good-draft allows the members of the group $group:
+  &HE0 to &HE3 (read and write), line 1" "brimo-io: $unsafe" "" policy /tmp/good-draft
   [ "$failures" -eq 0 ]
   exit
 fi
@@ -116,7 +133,7 @@ write 0xE9 0x21 0x0A
 # installed file as the helper does.
 printf '378-37A rw\n3F8-3FF r\nzz rw\n3F9 r\n\nE9 rx\n' >/tmp/draft
 expect_run 1 "The port helper uses the installed port policy file $policy: it and every directory above it are root's alone." \
-  "brimo-io: /tmp/draft:3: \"zz\" is not a port (hex from 0 to FFFF, with or without &H)
+  "brimo-io: /tmp/draft:3: \"zz\" is not a port (hex from 0 to FFFF: 3F8, &H3F8 or 0x3F8)
 brimo-io: /tmp/draft:4: port &H3F9 is already listed on line 2
 brimo-io: /tmp/draft:6: \"rx\" is not an access: write r (read only) or rw (read and write)
 brimo-io: The port helper would refuse /tmp/draft whole, and no port could be used: correct the lines above." \

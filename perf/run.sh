@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a Release build and prints a table of the figures.
-# usage: bench/run.sh
+# usage: perf/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TESTS=OFF \
+cmake -S . -B build-perf -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMO_BUILD_TESTS=OFF \
   -DBRIMO_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build-bench >/dev/null || { cmake --build build-bench; exit 1; }
+cmake --build build-perf >/dev/null || { cmake --build build-perf; exit 1; }
 
 json=$(mktemp) helper_json=$(mktemp) runtime=$(mktemp -d)
 trap 'rm -rf "$json" "$helper_json" "$runtime"' EXIT
 # The simulated driver shares its space through a runtime directory of the
 # benchmark's own.
-XDG_RUNTIME_DIR=$runtime build-bench/bench/port_bench --benchmark_format=json \
+XDG_RUNTIME_DIR=$runtime build-perf/perf/port_bench --benchmark_format=json \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$json" 2>/dev/null
-build-bench/bench/port_helper_bench --benchmark_format=json --benchmark_repetitions=5 \
+build-perf/perf/port_helper_bench --benchmark_format=json --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true >"$helper_json" 2>/dev/null
-io=$(build-bench/bench/io_bench build-bench/src/io/brimo-io build-bench/bench/minimal_driver_read \
-  "$PWD/build-bench/drivers/simulated" build-bench/drivers/hardware/libzkbrimo.so \
-  build-bench/bench/brimo_stand_in_port_helper build-bench/bench/librefuse_port_grants.so)
-startup=$(tests/with_xvfb.sh build-bench/bench/startup_bench 15 \
-  "brimo=$PWD/build-bench/src/brimo" "minimal=$PWD/build-bench/bench/minimal_qt_widgets" \
-  "blank=$PWD/build-bench/bench/blank_qt_window")
+io=$(build-perf/perf/io_bench build-perf/src/io/brimo-io build-perf/perf/minimal_driver_read \
+  "$PWD/build-perf/drivers/simulated" build-perf/drivers/hardware/libzkbrimo.so \
+  build-perf/perf/brimo_stand_in_port_helper build-perf/perf/librefuse_port_grants.so)
+startup=$(tests/with_xvfb.sh build-perf/perf/startup_bench 15 \
+  "brimo=$PWD/build-perf/src/brimo" "minimal=$PWD/build-perf/perf/minimal_qt_widgets" \
+  "blank=$PWD/build-perf/perf/blank_qt_window")
 
 python3 - "$json" "$startup" "$helper_json" "$io" <<'PY'
 import json, sys

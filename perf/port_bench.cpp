@@ -3,7 +3,7 @@
 // simulated driver, the bound driver call, and the bare function pointer.
 // Also the first access (load and look-up) against later ones, and one
 // access to the simulated I/O space itself, shared by the user's processes
-// (bench/run.sh gives it a runtime directory of its own) or private.
+// (perf/run.sh gives it a runtime directory of its own) or private.
 #include <dlfcn.h>
 
 #include <benchmark/benchmark.h>
