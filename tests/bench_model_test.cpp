@@ -99,12 +99,14 @@ TEST(ParallelPort, TheLampsShowTheDataPinsThePortDrives) {
   EXPECT_EQ(ParallelText(machine), "data lines turned around by control bit 5: not driven");
 }
 
-TEST(CmosClock, TheClockShowsTheTimeAndDateItsRegistersGive) {
+TEST(CmosClock, TheClockShowsTheTimeAndDateItHoldsWithItsSeconds) {
   auto state = std::make_unique<SpaceState>();
-  std::tm local{};
-  local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 2;
-  local.tm_hour = 9, local.tm_min = 5, local.tm_sec = 7;
-  EXPECT_EQ(ClockText(state->machine, local), "09:05  2026-12-02");
+  zkbrimo::simulated::ResetMachine(state->machine);
+  // 2026-12-02 09:05:07 on the host; the clock set 70 s ahead of it.
+  const zkbrimo::simulated::HostTime now{20789LL * 86400 + 9 * 3600 + 5 * 60 + 7, 0};
+  EXPECT_EQ(ClockText(state->machine, now), "09:05:07  2026-12-02");
+  state->machine.cmos.clock_offset = 70;
+  EXPECT_EQ(ClockText(state->machine, now), "09:06:17  2026-12-02");
 }
 
 TEST(SpaceText, SaysWhetherTheMachineIsSharedAndWhere) {

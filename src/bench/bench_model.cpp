@@ -18,9 +18,6 @@ std::tm LocalTimeOf(std::time_t seconds) {
   return local;
 }
 
-// Two BCD digits shown as they read: &H59 is 59.
-int Bcd(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
-
 constexpr std::uint8_t kSegmentPatterns[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
                                                0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
 
@@ -62,12 +59,14 @@ std::array<bool, 8> LitLamps(const MachineState& machine) {
 
 std::string ParallelText(const MachineState& machine) {
   if (!zkbrimo::simulated::ParallelDataPins(machine).driven) return text::kParallelTurnedAround;
-  MachineState copy = machine;  // reading a register may change a device's state
+  const auto peek = [&](std::uint16_t port) {
+    return HexText(zkbrimo::simulated::PeekByte(machine, port, {}));
+  };
   char line[96];
   std::snprintf(line, sizeof line, text::kParallelRegisters,
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelData)).c_str(),
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelStatus)).c_str(),
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelControl)).c_str());
+                peek(zkbrimo::simulated::kParallelData).c_str(),
+                peek(zkbrimo::simulated::kParallelStatus).c_str(),
+                peek(zkbrimo::simulated::kParallelControl).c_str());
   return line;
 }
 
@@ -80,13 +79,11 @@ std::optional<int> HexDigitOf(std::uint8_t segments) {
   return std::nullopt;
 }
 
-std::string ClockText(const MachineState& machine, const std::tm& local) {
-  const auto reg = [&](std::uint8_t index) {
-    return Bcd(zkbrimo::simulated::CmosRegister(machine.cmos, index, local));
-  };
+std::string ClockText(const MachineState& machine, zkbrimo::simulated::HostTime now) {
+  const zkbrimo::simulated::ClockFields time = zkbrimo::simulated::ClockTime(machine.cmos, now);
   char line[48];
-  std::snprintf(line, sizeof line, "%02d:%02d  %02d%02d-%02d-%02d", reg(0x04), reg(0x02),
-                reg(0x32), reg(0x09), reg(0x08), reg(0x07));
+  std::snprintf(line, sizeof line, "%02d:%02d:%02d  %04d-%02d-%02d", time.hour, time.minute,
+                time.second, time.year, time.month, time.day);
   return line;
 }
 

@@ -39,8 +39,8 @@ std::string ParallelText(const MachineState& machine);
 std::uint8_t SegmentsOf(int hex_digit);
 std::optional<int> HexDigitOf(std::uint8_t segments);
 
-// "21:20  2026-12-12", as the CMOS clock's registers give it.
-std::string ClockText(const MachineState& machine, const std::tm& local);
+// "21:20:05  2026-12-12": the time the CMOS clock holds.
+std::string ClockText(const MachineState& machine, zkbrimo::simulated::HostTime now);
 
 // "Shared: ..." or "Private: ...", what was wrong when the space was
 // opened, and any takeover of the lock.

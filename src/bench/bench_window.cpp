@@ -69,7 +69,7 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   clock_label_->setAccessibleName(Text(text::kClock));
   // A size of its own, so that a new second redraws the label alone.
   clock_label_->setFixedSize(
-      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00  0000-00-00")).size() +
+      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00:00  0000-00-00")).size() +
       QSize(8, 4));
   clock_label_->setAlignment(Qt::AlignCenter);
   clock_layout->addWidget(clock_label_, 0, Qt::AlignCenter);
@@ -152,8 +152,8 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   setTabOrder(copy, clear);
   setTabOrder(clear, exit);
 
-  // The clock's registers follow the host's clock; the window shows its
-  // minutes, and wakes once a minute for them.
+  // The clock runs on the host's clock; the window shows its seconds, and
+  // wakes once a second for them.
   clock_timer_ = new QTimer(this);
   clock_timer_->setSingleShot(true);
   connect(clock_timer_, &QTimer::timeout, this, [this] { ShowClock(); });
@@ -222,9 +222,9 @@ void BenchWindow::Refresh() {
 }
 
 void BenchWindow::ShowClock() {
-  const std::tm local = zkbrimo::simulated::LocalTime();
-  clock_label_->setText(Text(ClockText(state_->machine, local)));
-  clock_timer_->start((60 - local.tm_sec % 60) * 1000);
+  const zkbrimo::simulated::HostTime now = zkbrimo::simulated::HostNow();
+  clock_label_->setText(Text(ClockText(state_->machine, now)));
+  clock_timer_->start(1000 - now.microseconds / 1000);
 }
 
 void BenchWindow::CopyAccesses() {

@@ -186,7 +186,7 @@ echo "the idle bench used $used ticks of CPU in 10 s ($ticks_per_second ticks a 
   fail "the idle bench used $used ticks of CPU in 10 s, 0.1 s or more"
 
 # Something overwrites the space's lock (at byte 128 of the file, in a
-# layout of version 2): the bench, when it next uses the space (a key typed
+# layout of version 3): the bench, when it next uses the space (a key typed
 # in its terminal), puts a fresh space in its place instead of ending, and
 # goes on showing what brimo-io does there.
 printf '\377%.0s' $(seq 40) |
