@@ -116,6 +116,22 @@ QFont TerminalFont() {
   return font;
 }
 
+QFont ListFont() {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setPixelSize(look::kList.font_pixels);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  return font;
+}
+
+void ShowInListLook(QWidget& widget, QPalette::ColorRole background, QPalette::ColorRole text) {
+  widget.setFont(ListFont());
+  QPalette palette = widget.palette();
+  palette.setColor(background, Colour(look::kList.background));
+  palette.setColor(text, Colour(look::kList.text));
+  widget.setPalette(palette);
+}
+
 // A pixel between neighbours, so that no character reaches into the next
 // cell.
 QSize TerminalCell() {
@@ -164,7 +180,8 @@ QSize CellGrid::sizeHint() const {
   for (const CellLine& line : lines_) columns = std::max(columns, line.text.size());
   const QSize cell = TerminalCell();
   return {2 * look::kCells.margin + static_cast<int>(columns) * cell.width(),
-          2 * look::kCells.margin + static_cast<int>(lines_.size()) * cell.height()};
+          2 * look::kCells.margin +
+              static_cast<int>(lines_.size()) * (cell.height() + look::kCells.line_gap)};
 }
 
 void CellGrid::paintEvent(QPaintEvent*) {
@@ -177,7 +194,8 @@ void CellGrid::paintEvent(QPaintEvent*) {
     const CellLine& line = lines_[row];
     for (std::size_t column = 0; column < line.text.size(); ++column) {
       const QPoint origin(look::kCells.margin + static_cast<int>(column) * cell.width(),
-                          look::kCells.margin + static_cast<int>(row) * cell.height());
+                          look::kCells.margin +
+                              static_cast<int>(row) * (cell.height() + look::kCells.line_gap));
       const auto [background, text] = CellColours(line.looks[column]);
       painter.fillRect(QRect(origin, cell), Colour(background));
       painter.setPen(Colour(text));

@@ -83,6 +83,11 @@ class CellGrid final : public QWidget {
 // The colours of a cell of that look: background, then text.
 std::pair<QRgb, QRgb> CellColours(CellLook look);
 
+// The access list's font and colours, drawn without antialiasing so that a
+// screenshot reader finds a line's text in it.
+QFont ListFont();
+void ShowInListLook(QWidget& widget, QPalette::ColorRole background, QPalette::ColorRole text);
+
 // The terminal's font and character cell; a screenshot reader draws the
 // characters the same way to read them back.
 QFont TerminalFont();

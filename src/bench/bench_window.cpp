@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -162,20 +163,27 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   accesses_notice_ = new QLabel(accesses_page);
   accesses_label->setBuddy(accesses_);
   accesses_->setReadOnly(true);
+  // Read by keyboard too, as a screen reader's user does: Ctrl+End goes to
+  // the latest entry.
+  accesses_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   accesses_->setLineWrapMode(QPlainTextEdit::NoWrap);
   accesses_->setMaximumBlockCount(static_cast<int>(zkbrimo::simulated::kAccessLogSize));
-  QFont log_font(QStringLiteral("DejaVu Sans Mono"));
-  log_font.setPixelSize(11);
-  accesses_->setFont(log_font);
+  ShowInListLook(*accesses_, QPalette::Base, QPalette::Text);
+  ShowInListLook(*accesses_notice_, QPalette::Window, QPalette::WindowText);
   accesses_->setAccessibleName(Text(text::kAccesses).remove(QLatin1Char('&')));
-  accesses_layout->addWidget(accesses_label);
+  // The notice shares the caption's line, so that it never takes room.
+  auto* accesses_caption = new QHBoxLayout;
+  accesses_caption->addWidget(accesses_label);
+  accesses_caption->addWidget(accesses_notice_, 1);
+  accesses_notice_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  accesses_notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  accesses_layout->addLayout(accesses_caption);
   accesses_layout->addWidget(accesses_, 1);
-  accesses_layout->addWidget(accesses_notice_);
   QScrollBar* scroll = accesses_->verticalScrollBar();
-  connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) {
-    following_.Scrolled(value == scroll->maximum());
-    ShowAccessesNotice();
-  });
+  // The list scrolls by its bar, and by keys and its cursor without a word
+  // from the bar: both are noted.
+  connect(scroll, &QScrollBar::valueChanged, this, [this] { NoteScrolling(); });
+  connect(accesses_, &QPlainTextEdit::updateRequest, this, [this] { NoteScrolling(); });
   connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
     if (following_.Following()) scroll->setValue(maximum);
   });
@@ -282,9 +290,24 @@ void BenchWindow::ShowAccesses() {
     resets_shown_ = state_->resets;
   }
   const std::vector<std::string> lines = NewAccessLines(*state_, accesses_shown_);
+  appending_ = true;
   for (const std::string& line : lines) accesses_->appendPlainText(Text(line));
+  appending_ = false;
+  QScrollBar* scroll = accesses_->verticalScrollBar();
+  if (following_.Following()) scroll->setValue(scroll->maximum());
   accesses_shown_ = state_->access_total;
   following_.Arrived(lines.size());
+  ShowAccessesNotice();
+}
+
+// Whether the user left the list at its end; not while lines are added.
+void BenchWindow::NoteScrolling() {
+  if (appending_) return;
+  // At its end when its last line is in sight: the bar may go one line
+  // further.
+  const QTextCursor bottom =
+      accesses_->cursorForPosition(QPoint(0, accesses_->viewport()->height() - 1));
+  following_.Scrolled(bottom.blockNumber() >= accesses_->document()->blockCount() - 1);
   ShowAccessesNotice();
 }
 

@@ -42,6 +42,7 @@ class BenchWindow final : public QWidget {
   void ShowTime();
   void ShowAccesses();
   void ShowAccessesNotice();
+  void NoteScrolling();
   void CopyAccesses();
 
   std::unique_ptr<zkbrimo::simulated::IoSpace> space_;
@@ -55,6 +56,7 @@ class BenchWindow final : public QWidget {
   ChangeMarks cmos_marks_;
   ReceiveWatch receive_watch_;
   AccessFollowing following_;
+  bool appending_ = false;
 
   QLabel* space_label_;
   LampRow* lamps_;
