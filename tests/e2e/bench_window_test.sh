@@ -6,7 +6,12 @@
 # window's Read shows; what is typed in the bench's terminal, brimo-io reads
 # from the UART; the access list is copied as text. brimo-io sim reset
 # shows the fresh machine in both windows, even to a bench that was stalled
-# while the fresh machine had more accesses than it had shown. The bench
+# while the fresh machine had more accesses than it had shown. The register
+# panels, read back from screenshots too, name every bit and mark one that
+# a write changed for a moment; they show an overrun typed in the terminal
+# without taking it from the program. The access list follows new entries
+# unless scrolled up, follows again at its end, and after the window was
+# made as small as it goes, which is no larger than it ever was. The bench
 # costs no CPU while nothing happens, and replaces a space whose lock was
 # overwritten rather than end; without XDG_RUNTIME_DIR it says its machine
 # is private, and without a display it says how to get one.
