@@ -432,17 +432,26 @@ HostTime HostNow() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto microseconds =
       std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
-  const std::time_t seconds = static_cast<std::time_t>(microseconds / 1000000);
-  std::tm local{};
+  const std::int64_t utc_seconds = microseconds / 1000000;
+  // The local time's offset changes at most with a new second; finding it
+  // costs far more than an access to the space may, so it is found once a
+  // second.
+  thread_local std::int64_t offset_second = -1;
+  thread_local std::int64_t local_offset = 0;
+  if (utc_seconds != offset_second) {
+    const std::time_t seconds = static_cast<std::time_t>(utc_seconds);
+    std::tm local{};
 #if defined(_WIN32)
-  localtime_s(&local, &seconds);
+    localtime_s(&local, &seconds);
 #else
-  localtime_r(&seconds, &local);
+    localtime_r(&seconds, &local);
 #endif
-  const std::int64_t local_seconds =
-      DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kSecondsPerDay +
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  return {local_seconds, static_cast<std::int32_t>(microseconds % 1000000)};
+    local_offset = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) *
+                       kSecondsPerDay +
+                   local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - utc_seconds;
+    offset_second = utc_seconds;
+  }
+  return {utc_seconds + local_offset, static_cast<std::int32_t>(microseconds % 1000000)};
 }
 
 std::uint8_t CmosRegister(const CmosState& cmos, std::uint8_t index, HostTime now) {
