@@ -84,6 +84,7 @@ enum class CellLook : std::uint8_t { kText, kBitClear, kBitSet, kChangedClear, k
 struct CellLine {
   std::string text;
   std::vector<CellLook> looks;  // one for each character
+  bool operator==(const CellLine&) const = default;
 };
 // Each register on a line, bit 7 on the left:
 // "LSR  3FD     61  RXERR TEMT  THRE  BI    FE    PE    OE    DR   ".

@@ -164,6 +164,8 @@ CellGrid::CellGrid(const QString& name, QWidget* parent) : QWidget(parent) {
 }
 
 void CellGrid::Show(std::vector<CellLine> lines, const std::string& spoken) {
+  // Shown once a second with the clock: drawn again only when changed.
+  if (lines == lines_) return;
   const QSize before = sizeHint();
   lines_ = std::move(lines);
   if (sizeHint() != before) {
