@@ -18,6 +18,13 @@ add_test(NAME qt_main_window_tests
 add_test(NAME qt_main_window_tests_openbox
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox $<TARGET_FILE:qt_main_window_tests>)
 
+# The bench window's panels as a screen reader reads them.
+add_executable(qt_bench_window_tests qt_bench_window_test.cpp)
+set_target_properties(qt_bench_window_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(qt_bench_window_tests PRIVATE brimo_bench_qt Qt6::Test brimo_warnings)
+add_test(NAME qt_bench_window_tests
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh $<TARGET_FILE:qt_bench_window_tests>)
+
 find_package(X11 REQUIRED)
 add_executable(close_window e2e/close_window.cpp)
 target_link_libraries(close_window PRIVATE X11::X11 brimo_warnings)

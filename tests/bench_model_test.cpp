@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,143 @@ TEST(ParallelPort, TheLampsShowTheDataPinsThePortDrives) {
   EXPECT_EQ(ParallelText(machine), "data lines turned around by control bit 5: not driven");
 }
 
-TEST(CmosClock, TheClockShowsTheTimeAndDateItsRegistersGive) {
+TEST(CmosClock, TheClockShowsTheTimeAndDateItHoldsWithItsSeconds) {
   auto state = std::make_unique<SpaceState>();
-  std::tm local{};
-  local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 2;
-  local.tm_hour = 9, local.tm_min = 5, local.tm_sec = 7;
-  EXPECT_EQ(ClockText(state->machine, local), "09:05  2026-12-02");
+  zkbrimo::simulated::ResetMachine(state->machine);
+  // 2026-12-02 09:05:07 on the host; the clock set 70 s ahead of it.
+  const zkbrimo::simulated::HostTime now{20789LL * 86400 + 9 * 3600 + 5 * 60 + 7, 0};
+  EXPECT_EQ(ClockText(state->machine, now), "09:05:07  2026-12-02");
+  state->machine.cmos.clock_offset = 70;
+  EXPECT_EQ(ClockText(state->machine, now), "09:06:17  2026-12-02");
+}
+
+const RegisterView& Register(const std::vector<PanelView>& panels, const std::string& name) {
+  for (const PanelView& panel : panels) {
+    for (const RegisterView& reg : panel.registers) {
+      if (reg.text->name == name) return reg;
+    }
+  }
+  throw std::runtime_error("no register " + name);
+}
+
+TEST(RegisterPanels, ShowEveryRegisterAsAReadGivesItWithoutTheReadsSideEffects) {
+  namespace sim = zkbrimo::simulated;
+  auto state = std::make_unique<SpaceState>();
+  MachineState& machine = state->machine;
+  sim::ResetMachine(machine);
+  // Loopback, FIFOs on, the transmitter empty interrupt on; three bytes
+  // sent and one divisor set.
+  for (const auto& [port, value] : {std::pair{0x3FC, 0x10}, std::pair{0x3FA, 0xC7},
+                                    std::pair{0x3F9, 0x02}, std::pair{0x3F8, int{'a'}},
+                                    std::pair{0x3F8, int{'b'}}, std::pair{0x3F8, int{'c'}},
+                                    std::pair{0x3FB, 0x83}, std::pair{0x3F9, 0x01},
+                                    std::pair{0x3FB, 0x03}, std::pair{0x378, 0x5A}}) {
+    sim::WriteByte(machine, static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value));
+  }
+  const auto before = std::make_unique<MachineState>(machine);
+  const std::vector<PanelView> panels = RegisterPanels(machine, {0, 0});
+  struct Case {
+    const char* name;
+    std::uint8_t value;
+  };
+  for (const Case& c : {Case{"RBR", 'a'}, Case{"THR", 'c'}, Case{"IER", 0x02}, Case{"IIR", 0xC2},
+                        Case{"FCR", 0xC7}, Case{"LCR", 0x03}, Case{"MCR", 0x10}, Case{"LSR", 0x61},
+                        Case{"SCR", 0x00}, Case{"DLL", 0x0C}, Case{"DLM", 0x01},
+                        Case{"DATA", 0x5A}, Case{"CTRL", 0xCC}, Case{"A", 0x26}, Case{"B", 0x02},
+                        Case{"D", 0x80}}) {
+    EXPECT_EQ(int{Register(panels, c.name).value}, int{c.value}) << c.name;
+  }
+  EXPECT_EQ(std::memcmp(before.get(), &machine, sizeof machine), 0) << "the panels changed the machine";
+  EXPECT_EQ(Register(panels, "LSR").where, "3FD");
+  EXPECT_EQ(Register(panels, "B").where, "071:0B");
+}
+
+TEST(RegisterPanels, ALineNamesEveryBitAndMarksThoseChangedLately) {
+  auto state = std::make_unique<SpaceState>();
+  zkbrimo::simulated::ResetMachine(state->machine);
+  std::vector<PanelView> panels = RegisterPanels(state->machine, {0, 0});
+  const PanelView& uart = panels[0];
+  ChangeMarks marks;
+  const ChangeMarks::Clock::time_point start{std::chrono::seconds(100)};
+  marks.Note(PanelValues(uart), start);
+  EXPECT_EQ(marks.Fades(start), std::nullopt) << "the first values are no change";
+  const std::vector<CellLine> lines = PanelLines(uart, marks, start);
+  ASSERT_EQ(lines.size(), std::size(text::kUartRegisters));
+  EXPECT_EQ(lines[7].text,
+            "LSR  3FD    60  RXERR TEMT  THRE  BI    FE    PE    OE    DR    ");
+  EXPECT_EQ(lines[2].text,
+            "IER  3F9    00  7     6     5     4     EDSSI ELSI  ETBEI ERBFI ");
+  EXPECT_EQ(lines[7].looks[16], CellLook::kBitClear);
+  EXPECT_EQ(lines[7].looks[22], CellLook::kBitSet) << "TEMT";
+  EXPECT_EQ(lines[7].looks[21], CellLook::kText) << "between two bits";
+  ASSERT_EQ(lines[7].looks.size(), lines[7].text.size());
+
+  zkbrimo::simulated::WriteByte(state->machine, 0x3FB, 0x83);  // DLAB
+  panels = RegisterPanels(state->machine, {0, 0});
+  const auto later = start + std::chrono::milliseconds(200);
+  marks.Note(PanelValues(panels[0]), later);
+  const std::vector<CellLine> marked = PanelLines(panels[0], marks, later);
+  EXPECT_EQ(marked[5].text.substr(0, 15), "LCR  3FB    83 ");
+  EXPECT_EQ(marked[5].looks[16], CellLook::kChangedSet) << "DLAB";
+  EXPECT_EQ(marked[5].looks[22], CellLook::kBitClear) << "BREAK did not change";
+  EXPECT_EQ(marks.Fades(later), later + ChangeMarks::kShown);
+  EXPECT_EQ(marks.Marked(5, later + ChangeMarks::kShown), 0) << "the mark faded";
+  EXPECT_EQ(marks.Fades(later + ChangeMarks::kShown), std::nullopt);
+  EXPECT_NE(PanelSpoken(panels[0]).find("LCR, line control, at 3FB: &H83; DLAB 1 BREAK 0"),
+            std::string::npos)
+      << PanelSpoken(panels[0]);
+}
+
+TEST(CmosRam, AGridOfItsBytesAsReadsGiveThem) {
+  auto state = std::make_unique<SpaceState>();
+  zkbrimo::simulated::ResetMachine(state->machine);
+  state->machine.cmos.ram[0x4F] = 0xA5;
+  const std::vector<std::uint8_t> bytes =
+      CmosBytes(state->machine, {20800LL * 86400 + 10 * 3600 + 20 * 60 + 30, 0});
+  ChangeMarks marks;
+  const std::vector<CellLine> lines = CmosLines(bytes, marks, {});
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0].text, "    0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F");
+  EXPECT_EQ(lines[1].text, "00 30 00 20 00 10 00 01 13 12 26 26 02 10 80 00 00");
+  EXPECT_EQ(lines[5].text.substr(0, 3), "40 ");
+  EXPECT_EQ(lines[5].text.substr(lines[5].text.size() - 2), "A5");
+  EXPECT_NE(CmosSpoken(bytes).find("4F: A5"), std::string::npos);
+}
+
+TEST(ReceiveWatch, SaysHowManyBytesWaitAndWhereTheReceiverOverran) {
+  namespace sim = zkbrimo::simulated;
+  auto state = std::make_unique<SpaceState>();
+  MachineState& machine = state->machine;
+  sim::ResetMachine(machine);
+  ReceiveWatch watch;
+  EXPECT_EQ(watch.Status(machine), "no byte waiting");
+  // "hi" with the FIFOs off: the holding register keeps "i", and overran.
+  watch.Typed(machine, "hi");
+  sim::ReceiveFromLine(machine, 'h');
+  sim::ReceiveFromLine(machine, 'i');
+  EXPECT_EQ(watch.Status(machine),
+            "1 byte waiting to be read; OVERRUN at \"i\": it came while the receiver was full");
+  sim::ReadByte(machine, 0x3FD);  // the program sees the overrun
+  EXPECT_EQ(watch.Status(machine), "1 byte waiting to be read");
+  sim::WriteByte(machine, 0x3FA, 0x01);
+  watch.Typed(machine, "abc");
+  for (const char c : std::string("abc")) sim::ReceiveFromLine(machine, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(watch.Status(machine), "3 bytes waiting to be read");
+}
+
+TEST(AccessFollowing, FollowsUnlessScrolledUpAndThenCountsWhatArrived) {
+  AccessFollowing following;
+  following.Arrived(3);
+  EXPECT_TRUE(following.Following());
+  EXPECT_EQ(following.Notice(), "");
+  following.Scrolled(false);
+  EXPECT_EQ(following.Notice(), "") << "nothing arrived yet";
+  following.Arrived(2);
+  following.Arrived(5);
+  EXPECT_EQ(following.Notice(), "7 new below: scroll to the end to follow the list again");
+  following.Scrolled(true);
+  EXPECT_TRUE(following.Following());
+  EXPECT_EQ(following.Notice(), "");
 }
 
 TEST(SpaceText, SaysWhetherTheMachineIsSharedAndWhere) {

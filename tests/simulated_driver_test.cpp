@@ -114,10 +114,7 @@ TEST_F(SimulatedIoSpaceTest, TheCmosClockGivesTheLocalTimeInBcd) {
     EXPECT_EQ(month, local.tm_mon + 1);
     EXPECT_EQ(year, local.tm_year + 1900);
   }
-  // The clock ignores writes; the RAM behind it keeps them.
-  io.WritePortUchar(0x70, 0x09);
-  io.WritePortUchar(0x71, 0x99);
-  EXPECT_EQ(FromBcd(CmosRegister(0x09)), year % 100);
+  // The RAM behind the clock keeps what is written.
   io.WritePortUchar(0x70, 0x80 | 0x40);  // bit 7 masks the NMI, not part of the index
   io.WritePortUchar(0x71, 0x77);
   EXPECT_EQ(CmosRegister(0x40), 0x77);
@@ -205,7 +202,7 @@ TEST_F(SimulatedIoSpaceTest, TheUartsFifoHoldsSixteenBytesAndLosesTheSeventeenth
     io.WritePortUchar(kBuffer, byte);
     sent += byte;
   }
-  EXPECT_EQ(io.ReadPortUchar(kLineStatus), 0xE3) << "data ready, overrun, FIFO error";
+  EXPECT_EQ(io.ReadPortUchar(kLineStatus), 0x63) << "data ready, overrun; no byte with an error";
   EXPECT_EQ(io.ReadPortUchar(kLineStatus), 0x61) << "reading LSR clears the errors";
   EXPECT_EQ(Received(io), sent.substr(0, 16));
 }

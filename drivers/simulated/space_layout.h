@@ -25,7 +25,7 @@ namespace zkbrimo::simulated {
 
 inline constexpr char kSpaceMagic[8] = {'B', 'R', 'I', 'M', 'O', 'I', 'O', '\n'};
 // Raised with every change of the layout or of the devices' state.
-inline constexpr std::uint32_t kSpaceVersion = 2;
+inline constexpr std::uint32_t kSpaceVersion = 3;
 
 struct SpaceLayout {
   char magic[8];

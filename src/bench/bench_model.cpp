@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
+#include <memory>
 
 #include "bench_texts.h"
 #include "port_text.h"
@@ -18,8 +21,25 @@ std::tm LocalTimeOf(std::time_t seconds) {
   return local;
 }
 
-// Two BCD digits shown as they read: &H59 is 59.
-int Bcd(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+// The columns of a register's line, in character cells.
+constexpr std::size_t kNameCells = 5, kWhereCells = 7, kValueCells = 4, kBitCells = 6;
+constexpr std::size_t kCmosColumns = 16;
+
+std::string HexDigits(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::string Padded(const std::string& text, std::size_t cells) {
+  return text.size() >= cells ? text.substr(0, cells) : text + std::string(cells - text.size(), ' ');
+}
+
+// A bit's name, or its number where the datasheet gives it none.
+std::string BitName(const text::RegisterText& reg, int bit) {
+  const char* name = reg.bits[static_cast<std::size_t>(bit)];
+  return *name != '\0' ? name : std::to_string(bit);
+}
 
 constexpr std::uint8_t kSegmentPatterns[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
                                                0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
@@ -62,25 +82,235 @@ std::array<bool, 8> LitLamps(const MachineState& machine) {
 
 std::string ParallelText(const MachineState& machine) {
   if (!zkbrimo::simulated::ParallelDataPins(machine).driven) return text::kParallelTurnedAround;
-  MachineState copy = machine;  // reading a register may change a device's state
+  const auto peek = [&](std::uint16_t port) {
+    return HexText(zkbrimo::simulated::PeekByte(machine, port, {}));
+  };
   char line[96];
   std::snprintf(line, sizeof line, text::kParallelRegisters,
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelData)).c_str(),
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelStatus)).c_str(),
-                HexText(ReadByte(copy, zkbrimo::simulated::kParallelControl)).c_str());
+                peek(zkbrimo::simulated::kParallelData).c_str(),
+                peek(zkbrimo::simulated::kParallelStatus).c_str(),
+                peek(zkbrimo::simulated::kParallelControl).c_str());
   return line;
 }
 
 std::uint8_t SegmentsOf(int hex_digit) { return kSegmentPatterns[hex_digit & 0x0F]; }
 
-std::string ClockText(const MachineState& machine, const std::tm& local) {
-  const auto reg = [&](std::uint8_t index) {
-    return Bcd(zkbrimo::simulated::CmosRegister(machine.cmos, index, local));
-  };
+std::string ClockText(const MachineState& machine, zkbrimo::simulated::HostTime now) {
+  const zkbrimo::simulated::ClockFields time = zkbrimo::simulated::ClockTime(machine.cmos, now);
   char line[48];
-  std::snprintf(line, sizeof line, "%02d:%02d  %02d%02d-%02d-%02d", reg(0x04), reg(0x02),
-                reg(0x32), reg(0x09), reg(0x08), reg(0x07));
+  std::snprintf(line, sizeof line, "%02d:%02d:%02d  %04d-%02d-%02d", time.hour, time.minute,
+                time.second, time.year, time.month, time.day);
   return line;
+}
+
+std::vector<PanelView> RegisterPanels(const MachineState& machine, HostTime now) {
+  namespace sim = zkbrimo::simulated;
+  const auto where = [](std::uint16_t port) { return HexDigits(port, 3); };
+  const auto& uart = machine.uart;
+  const sim::UartView view = sim::ViewUart(uart);
+  const std::uint8_t uart_values[] = {
+      view.receive_buffer, uart.transmitter_holding,  uart.interrupt_enable,
+      view.interrupt_identity, uart.fifo_control_written, uart.line_control,
+      uart.modem_control,  view.line_status,        view.modem_status,
+      uart.scratch,        uart.divisor_low,        uart.divisor_high};
+  constexpr std::uint16_t kUartOffsets[] = {0, 0, 1, 2, 2, 3, 4, 5, 6, 7, 0, 1};
+  PanelView uart_panel{text::kUartPanel, {}};
+  for (std::size_t n = 0; n < std::size(text::kUartRegisters); ++n) {
+    uart_panel.registers.push_back({&text::kUartRegisters[n],
+                                    where(static_cast<std::uint16_t>(sim::kUartBase + kUartOffsets[n])),
+                                    uart_values[n]});
+  }
+  PanelView parallel_panel{text::kParallelPanel, {}};
+  for (std::size_t n = 0; n < std::size(text::kParallelPortRegisters); ++n) {
+    const auto port = static_cast<std::uint16_t>(sim::kParallelData + n);
+    parallel_panel.registers.push_back(
+        {&text::kParallelPortRegisters[n], where(port), sim::PeekByte(machine, port, now)});
+  }
+  PanelView clock_panel{text::kClockPanel, {}};
+  for (std::size_t n = 0; n < std::size(text::kClockRegisters); ++n) {
+    const auto index = static_cast<std::uint8_t>(0x0A + n);
+    clock_panel.registers.push_back({&text::kClockRegisters[n],
+                                     where(sim::kCmosDataPort) + ":" + HexDigits(index, 2),
+                                     sim::CmosRegister(machine.cmos, index, now)});
+  }
+  return {uart_panel, parallel_panel, clock_panel};
+}
+
+std::vector<std::uint8_t> CmosBytes(const MachineState& machine, HostTime now) {
+  std::vector<std::uint8_t> bytes(machine.cmos.ram.size());
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    bytes[index] =
+        zkbrimo::simulated::CmosRegister(machine.cmos, static_cast<std::uint8_t>(index), now);
+  }
+  return bytes;
+}
+
+void ChangeMarks::Note(const std::vector<std::uint8_t>& values, Clock::time_point now) {
+  if (values.size() != values_.size()) {
+    values_ = values;
+    changed_.assign(values.size(), {});
+    return;
+  }
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    const unsigned changed = values[n] ^ values_[n];
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((changed >> bit & 1u) != 0) changed_[n][bit] = now;
+    }
+  }
+  values_ = values;
+}
+
+std::uint8_t ChangeMarks::Marked(std::size_t n, Clock::time_point now) const {
+  if (n >= changed_.size()) return 0;
+  std::uint8_t marked = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const Clock::time_point at = changed_[n][bit];
+    if (at != Clock::time_point{} && now - at < kShown) marked |= static_cast<std::uint8_t>(1 << bit);
+  }
+  return marked;
+}
+
+std::optional<ChangeMarks::Clock::time_point> ChangeMarks::Fades(Clock::time_point now) const {
+  std::optional<Clock::time_point> fades;
+  for (const auto& bits : changed_) {
+    for (const Clock::time_point at : bits) {
+      if (at == Clock::time_point{} || now - at >= kShown) continue;
+      if (!fades || at + kShown > *fades) fades = at + kShown;
+    }
+  }
+  return fades;
+}
+
+std::vector<std::uint8_t> PanelValues(const PanelView& panel) {
+  std::vector<std::uint8_t> values;
+  for (const RegisterView& reg : panel.registers) values.push_back(reg.value);
+  return values;
+}
+
+std::vector<CellLine> PanelLines(const PanelView& panel, const ChangeMarks& marks,
+                                 ChangeMarks::Clock::time_point now) {
+  std::vector<CellLine> lines;
+  for (std::size_t n = 0; n < panel.registers.size(); ++n) {
+    const RegisterView& reg = panel.registers[n];
+    CellLine line;
+    const auto add = [&line](const std::string& cells, CellLook look) {
+      line.text += cells;
+      line.looks.insert(line.looks.end(), cells.size(), look);
+    };
+    add(Padded(reg.text->name, kNameCells) + Padded(reg.where, kWhereCells) +
+            Padded(HexDigits(reg.value, 2), kValueCells),
+        CellLook::kText);
+    const std::uint8_t marked = marks.Marked(n, now);
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool set = (reg.value >> bit & 1) != 0, changed = (marked >> bit & 1) != 0;
+      const CellLook look = changed ? (set ? CellLook::kChangedSet : CellLook::kChangedClear)
+                                    : (set ? CellLook::kBitSet : CellLook::kBitClear);
+      add(Padded(BitName(*reg.text, bit), kBitCells - 1), look);
+      add(" ", CellLook::kText);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string PanelSpoken(const PanelView& panel) {
+  std::string spoken;
+  for (const RegisterView& reg : panel.registers) {
+    if (!spoken.empty()) spoken += "\n";
+    char part[160];
+    std::snprintf(part, sizeof part, text::kRegisterSpoken, reg.text->name, reg.text->what,
+                  reg.where.c_str(), HexText(reg.value).c_str());
+    spoken += part;
+    for (int bit = 7; bit >= 0; --bit) {
+      std::snprintf(part, sizeof part, text::kBitSpoken, BitName(*reg.text, bit).c_str(),
+                    reg.value >> bit & 1);
+      spoken += part;
+    }
+  }
+  return spoken;
+}
+
+std::vector<CellLine> CmosLines(const std::vector<std::uint8_t>& bytes, const ChangeMarks& marks,
+                                ChangeMarks::Clock::time_point now) {
+  std::vector<CellLine> lines;
+  CellLine header{"  ", {}};
+  for (unsigned column = 0; column < kCmosColumns; ++column) header.text += "  " + HexDigits(column, 1);
+  header.looks.assign(header.text.size(), CellLook::kText);
+  lines.push_back(header);
+  for (std::size_t first = 0; first < bytes.size(); first += kCmosColumns) {
+    CellLine line{HexDigits(static_cast<unsigned>(first), 2), {}};
+    line.looks.assign(line.text.size(), CellLook::kText);
+    for (std::size_t n = first; n < first + kCmosColumns && n < bytes.size(); ++n) {
+      line.text += " " + HexDigits(bytes[n], 2);
+      line.looks.push_back(CellLook::kText);
+      const CellLook look = marks.Marked(n, now) != 0 ? CellLook::kChangedSet : CellLook::kText;
+      line.looks.insert(line.looks.end(), 2, look);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string CmosSpoken(const std::vector<std::uint8_t>& bytes) {
+  std::string spoken;
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    char part[16];
+    std::snprintf(part, sizeof part, text::kCmosRamSpoken, static_cast<unsigned>(index),
+                  bytes[index]);
+    spoken += (spoken.empty() ? "" : ", ") + std::string(part);
+  }
+  return spoken;
+}
+
+void ReceiveWatch::Typed(const MachineState& machine, std::string_view bytes) {
+  auto copy = std::make_unique<MachineState>(machine);
+  for (const char byte : bytes) {
+    const bool before = zkbrimo::simulated::OverrunPending(copy->uart);
+    zkbrimo::simulated::ReceiveFromLine(*copy, static_cast<std::uint8_t>(byte));
+    if (!before && zkbrimo::simulated::OverrunPending(copy->uart)) {
+      overrun_at_ = byte >= 0x20 && byte < 0x7F ? byte : '.';
+      return;
+    }
+  }
+}
+
+std::string ReceiveWatch::Status(const MachineState& machine) {
+  const int waiting = zkbrimo::simulated::BytesWaiting(machine.uart);
+  char status[160];
+  if (waiting == 1) {
+    std::snprintf(status, sizeof status, "%s", text::kOneByteWaiting);
+  } else if (waiting == 0) {
+    std::snprintf(status, sizeof status, "%s", text::kNoByteWaiting);
+  } else {
+    std::snprintf(status, sizeof status, text::kBytesWaiting, waiting);
+  }
+  std::string shown = status;
+  if (!zkbrimo::simulated::OverrunPending(machine.uart)) {
+    overrun_at_ = 0;
+  } else if (overrun_at_ != 0) {
+    std::snprintf(status, sizeof status, text::kOverrunAt, overrun_at_);
+    shown += status;
+  } else {
+    shown += text::kOverrun;
+  }
+  return shown;
+}
+
+void AccessFollowing::Scrolled(bool at_end) {
+  following_ = at_end;
+  if (at_end) since_ = 0;
+}
+
+void AccessFollowing::Arrived(std::size_t count) {
+  if (!following_) since_ += count;
+}
+
+std::string AccessFollowing::Notice() const {
+  if (following_ || since_ == 0) return "";
+  char notice[128];
+  std::snprintf(notice, sizeof notice, text::kAccessesBelow,
+                static_cast<unsigned long long>(since_));
+  return notice;
 }
 
 std::string SpaceText(bool shared, const std::string& where, const std::string& notice,

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "bench_look.h"
 #include "bench_texts.h"
 
@@ -114,6 +116,22 @@ QFont TerminalFont() {
   return font;
 }
 
+QFont ListFont() {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setPixelSize(look::kList.font_pixels);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  return font;
+}
+
+void ShowInListLook(QWidget& widget, QPalette::ColorRole background, QPalette::ColorRole text) {
+  widget.setFont(ListFont());
+  QPalette palette = widget.palette();
+  palette.setColor(background, Colour(look::kList.background));
+  palette.setColor(text, Colour(look::kList.text));
+  widget.setPalette(palette);
+}
+
 // A pixel between neighbours, so that no character reaches into the next
 // cell.
 QSize TerminalCell() {
@@ -125,6 +143,67 @@ void DrawTerminalCharacter(QPainter& painter, QPoint cell_origin, char character
   if (character == ' ') return;
   painter.drawText(cell_origin + QPoint(0, QFontMetrics(TerminalFont()).ascent()),
                    QString(QLatin1Char(character)));
+}
+
+std::pair<QRgb, QRgb> CellColours(CellLook look) {
+  constexpr look::Cells c = look::kCells;
+  switch (look) {
+    case CellLook::kBitClear: return {c.bit_clear, c.bit_clear_text};
+    case CellLook::kBitSet: return {c.bit_set, c.bit_set_text};
+    case CellLook::kChangedClear: return {c.changed_clear, c.changed_text};
+    case CellLook::kChangedSet: return {c.changed_set, c.changed_text};
+    case CellLook::kText: break;
+  }
+  return {c.panel, c.text};
+}
+
+CellGrid::CellGrid(const QString& name, QWidget* parent) : QWidget(parent) {
+  setAccessibleName(name);
+  setFont(TerminalFont());
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CellGrid::Show(std::vector<CellLine> lines, const std::string& spoken) {
+  // Shown once a second with the clock: drawn again only when changed.
+  if (lines == lines_) return;
+  const QSize before = sizeHint();
+  lines_ = std::move(lines);
+  if (sizeHint() != before) {
+    setFixedSize(sizeHint());
+    updateGeometry();
+  }
+  const QString description = QString::fromStdString(spoken);
+  if (description != accessibleDescription()) setAccessibleDescription(description);
+  update();
+}
+
+QSize CellGrid::sizeHint() const {
+  std::size_t columns = 0;
+  for (const CellLine& line : lines_) columns = std::max(columns, line.text.size());
+  const QSize cell = TerminalCell();
+  return {2 * look::kCells.margin + static_cast<int>(columns) * cell.width(),
+          2 * look::kCells.margin +
+              static_cast<int>(lines_.size()) * (cell.height() + look::kCells.line_gap)};
+}
+
+void CellGrid::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillRect(rect(), Colour(look::kCells.panel));
+  painter.setFont(TerminalFont());
+  const QSize cell = TerminalCell();
+  for (std::size_t row = 0; row < lines_.size(); ++row) {
+    const CellLine& line = lines_[row];
+    for (std::size_t column = 0; column < line.text.size(); ++column) {
+      const QPoint origin(look::kCells.margin + static_cast<int>(column) * cell.width(),
+                          look::kCells.margin +
+                              static_cast<int>(row) * (cell.height() + look::kCells.line_gap));
+      const auto [background, text] = CellColours(line.looks[column]);
+      painter.fillRect(QRect(origin, cell), Colour(background));
+      painter.setPen(Colour(text));
+      DrawTerminalCharacter(painter, origin, line.text[column]);
+    }
+  }
 }
 
 TerminalView::TerminalView(const TerminalScreen& screen,

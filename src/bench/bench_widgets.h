@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_model.h"
 
@@ -62,6 +64,29 @@ class TerminalView final : public QWidget {
   const TerminalScreen& screen_;
   std::function<void(const std::string&)> typed_;
 };
+
+// Lines of character cells, each coloured by its look: a register panel or
+// the CMOS RAM. Its accessible description says all it shows.
+class CellGrid final : public QWidget {
+ public:
+  CellGrid(const QString& name, QWidget* parent = nullptr);
+  void Show(std::vector<CellLine> lines, const std::string& spoken);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<CellLine> lines_;
+};
+
+// The colours of a cell of that look: background, then text.
+std::pair<QRgb, QRgb> CellColours(CellLook look);
+
+// The access list's font and colours, drawn without antialiasing so that a
+// screenshot reader finds a line's text in it.
+QFont ListFont();
+void ShowInListLook(QWidget& widget, QPalette::ColorRole background, QPalette::ColorRole text);
 
 // The terminal's font and character cell; a screenshot reader draws the
 // characters the same way to read them back.

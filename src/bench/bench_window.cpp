@@ -9,11 +9,18 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBlock>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "bench_texts.h"
 #include "bench_widgets.h"
@@ -69,25 +76,64 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   clock_label_->setAccessibleName(Text(text::kClock));
   // A size of its own, so that a new second redraws the label alone.
   clock_label_->setFixedSize(
-      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00  0000-00-00")).size() +
+      clock_label_->fontMetrics().boundingRect(QStringLiteral("00:00:00  0000-00-00")).size() +
       QSize(8, 4));
   clock_label_->setAlignment(Qt::AlignCenter);
   clock_layout->addWidget(clock_label_, 0, Qt::AlignCenter);
   devices->addWidget(clock);
   layout->addLayout(devices);
 
+  auto* terminal_caption = new QHBoxLayout;
   terminal_label_ = new QLabel(this);
-  layout->addWidget(terminal_label_);
+  terminal_status_ = new QLabel(this);
+  terminal_caption->addWidget(terminal_label_);
+  terminal_caption->addStretch();
+  terminal_caption->addWidget(terminal_status_);
+  layout->addLayout(terminal_caption);
   terminal_ = new TerminalView(
       screen_,
-      [this](const std::string& bytes) { WithSpace([&] { space_->ReceiveFromLine(bytes); }); },
+      [this](const std::string& bytes) {
+        receive_watch_.Typed(state_->machine, bytes);
+        WithSpace([&] { space_->ReceiveFromLine(bytes); });
+      },
       this);
   terminal_label_->setBuddy(terminal_);
   layout->addWidget(terminal_, 0, Qt::AlignLeft);
 
-  auto* bank_label = new QLabel(Text(text::kRegisterBank), this);
-  register_bank_ = new QTableWidget(kBankRows, kBankColumns, this);
-  bank_label->setBuddy(register_bank_);
+  // Below the terminal, what grows with the window: the registers, the
+  // CMOS RAM and the register bank in tabs, over the access list.
+  auto* lower = new QSplitter(Qt::Vertical, this);
+  lower->setChildrenCollapsible(false);
+  auto* tabs = new QTabWidget(lower);
+  const auto scrolled = [tabs](QWidget* page) {
+    auto* area = new QScrollArea(tabs);
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+  };
+  auto* registers = new QWidget;
+  auto* registers_layout = new QVBoxLayout(registers);
+  for (const PanelView& panel :
+       RegisterPanels(state_->machine, zkbrimo::simulated::HostNow())) {
+    auto* box = new QGroupBox(Text(panel.title), registers);
+    auto* box_layout = new QVBoxLayout(box);
+    auto* grid = new CellGrid(Text(panel.title), box);
+    box_layout->addWidget(grid);
+    registers_layout->addWidget(box, 0, Qt::AlignLeft);
+    panels_.push_back(grid);
+  }
+  panel_marks_.resize(panels_.size());
+  registers_layout->addStretch();
+  tabs->addTab(scrolled(registers), Text(text::kRegistersTab));
+  auto* cmos = new QWidget;
+  auto* cmos_layout = new QVBoxLayout(cmos);
+  cmos_ram_ = new CellGrid(Text(text::kCmosRam).remove(QLatin1Char('&')), cmos);
+  cmos_layout->addWidget(cmos_ram_, 0, Qt::AlignLeft);
+  cmos_layout->addStretch();
+  tabs->addTab(scrolled(cmos), Text(text::kCmosRam));
+  register_bank_ = new QTableWidget(kBankRows, kBankColumns, tabs);
+  tabs->addTab(register_bank_, Text(text::kRegisterBank));
   register_bank_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   register_bank_->setAccessibleName(Text(text::kRegisterBank).remove(QLatin1Char('&')));
   QStringList column_names, row_names;
@@ -100,9 +146,7 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   }
   register_bank_->setHorizontalHeaderLabels(column_names);
   register_bank_->setVerticalHeaderLabels(row_names);
-  register_bank_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  register_bank_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  register_bank_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  register_bank_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   for (int row = 0; row < kBankRows; ++row) {
     for (int column = 0; column < kBankColumns; ++column) {
       auto* item = new QTableWidgetItem(QStringLiteral("00"));
@@ -110,25 +154,45 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
       register_bank_->setItem(row, column, item);
     }
   }
-  register_bank_->resizeColumnsToContents();
-  register_bank_->setFixedHeight(register_bank_->horizontalHeader()->sizeHint().height() +
-                                 kBankRows * register_bank_->rowHeight(0) +
-                                 2 * register_bank_->frameWidth());
-  layout->addWidget(bank_label);
-  layout->addWidget(register_bank_);
 
-  auto* accesses_label = new QLabel(Text(text::kAccesses), this);
-  accesses_ = new QPlainTextEdit(this);
+  auto* accesses_page = new QWidget(lower);
+  auto* accesses_layout = new QVBoxLayout(accesses_page);
+  accesses_layout->setContentsMargins(0, 0, 0, 0);
+  auto* accesses_label = new QLabel(Text(text::kAccesses), accesses_page);
+  accesses_ = new QPlainTextEdit(accesses_page);
+  accesses_notice_ = new QLabel(accesses_page);
   accesses_label->setBuddy(accesses_);
   accesses_->setReadOnly(true);
+  // Read by keyboard too, as a screen reader's user does: Ctrl+End goes to
+  // the latest entry.
+  accesses_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   accesses_->setLineWrapMode(QPlainTextEdit::NoWrap);
   accesses_->setMaximumBlockCount(static_cast<int>(zkbrimo::simulated::kAccessLogSize));
-  QFont log_font(QStringLiteral("DejaVu Sans Mono"));
-  log_font.setPixelSize(11);
-  accesses_->setFont(log_font);
+  ShowInListLook(*accesses_, QPalette::Base, QPalette::Text);
+  ShowInListLook(*accesses_notice_, QPalette::Window, QPalette::WindowText);
   accesses_->setAccessibleName(Text(text::kAccesses).remove(QLatin1Char('&')));
-  layout->addWidget(accesses_label);
-  layout->addWidget(accesses_, 1);
+  // The notice shares the caption's line, so that it never takes room.
+  auto* accesses_caption = new QHBoxLayout;
+  accesses_caption->addWidget(accesses_label);
+  accesses_caption->addWidget(accesses_notice_, 1);
+  accesses_notice_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  accesses_notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  accesses_layout->addLayout(accesses_caption);
+  accesses_layout->addWidget(accesses_, 1);
+  QScrollBar* scroll = accesses_->verticalScrollBar();
+  // The list scrolls by its bar, and by keys and its cursor without a word
+  // from the bar: both are noted.
+  connect(scroll, &QScrollBar::valueChanged, this, [this] { NoteScrolling(); });
+  connect(accesses_, &QPlainTextEdit::updateRequest, this, [this] { NoteScrolling(); });
+  connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
+    if (following_.Following()) scroll->setValue(maximum);
+  });
+  lower->addWidget(tabs);
+  lower->addWidget(accesses_page);
+  lower->setStretchFactor(0, 4);
+  lower->setStretchFactor(1, 1);
+  accesses_notice_->hide();
+  layout->addWidget(lower, 1);
 
   auto* buttons = new QHBoxLayout;
   auto* copy = new QPushButton(Text(text::kCopyAccesses), this);
@@ -146,17 +210,22 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
   buttons->addWidget(exit);
   layout->addLayout(buttons);
 
-  setTabOrder(terminal_, register_bank_);
-  setTabOrder(register_bank_, accesses_);
+  setTabOrder(terminal_, tabs);
+  setTabOrder(tabs, accesses_);
   setTabOrder(accesses_, copy);
   setTabOrder(copy, clear);
   setTabOrder(clear, exit);
 
-  // The clock's registers follow the host's clock; the window shows its
-  // minutes, and wakes once a minute for them.
+  // The clock runs on the host's clock; the window shows its seconds, and
+  // wakes once a second for them.
   clock_timer_ = new QTimer(this);
   clock_timer_->setSingleShot(true);
-  connect(clock_timer_, &QTimer::timeout, this, [this] { ShowClock(); });
+  connect(clock_timer_, &QTimer::timeout, this, [this] { ShowTime(); });
+  // A changed bit is marked for a moment; the timer runs only while a mark
+  // is shown.
+  marks_timer_ = new QTimer(this);
+  marks_timer_->setSingleShot(true);
+  connect(marks_timer_, &QTimer::timeout, this, [this] { ShowTime(); });
 
   // Watched first, then shown: no change falls between the two.
   Watch();
@@ -200,6 +269,7 @@ void BenchWindow::Refresh() {
   parallel_label_->setText(Text(ParallelText(machine)));
   post_code_->Show(machine.post_code);
   terminal_label_->setText(TerminalCaption(machine));
+  terminal_status_->setText(Text(receive_watch_.Status(machine)));
   if (screen_.Follow(*state_)) terminal_->update();
   for (int n = 0; n < kBankRows * kBankColumns; ++n) {
     const QString shown = QStringLiteral("%1").arg(machine.register_bank[n], 2, 16,
@@ -207,6 +277,11 @@ void BenchWindow::Refresh() {
     QTableWidgetItem* item = register_bank_->item(n / kBankColumns, n % kBankColumns);
     if (item->text() != shown) item->setText(shown);
   }
+  ShowAccesses();
+  ShowTime();
+}
+
+void BenchWindow::ShowAccesses() {
   // Started afresh since the last look: even when the fresh space has had
   // more accesses since than were shown, none of those shown is its.
   if (state_->resets != resets_shown_) {
@@ -214,17 +289,60 @@ void BenchWindow::Refresh() {
     accesses_shown_ = 0;
     resets_shown_ = state_->resets;
   }
-  for (const std::string& line : NewAccessLines(*state_, accesses_shown_)) {
-    accesses_->appendPlainText(Text(line));
-  }
+  const std::vector<std::string> lines = NewAccessLines(*state_, accesses_shown_);
+  appending_ = true;
+  for (const std::string& line : lines) accesses_->appendPlainText(Text(line));
+  appending_ = false;
+  QScrollBar* scroll = accesses_->verticalScrollBar();
+  if (following_.Following()) scroll->setValue(scroll->maximum());
   accesses_shown_ = state_->access_total;
-  ShowClock();
+  following_.Arrived(lines.size());
+  ShowAccessesNotice();
 }
 
-void BenchWindow::ShowClock() {
-  const std::tm local = zkbrimo::simulated::LocalTime();
-  clock_label_->setText(Text(ClockText(state_->machine, local)));
-  clock_timer_->start((60 - local.tm_sec % 60) * 1000);
+// Whether the user left the list at its end; not while lines are added.
+void BenchWindow::NoteScrolling() {
+  if (appending_) return;
+  // At its end when its last line is in sight: the bar may go one line
+  // further.
+  const QTextCursor bottom =
+      accesses_->cursorForPosition(QPoint(0, accesses_->viewport()->height() - 1));
+  following_.Scrolled(bottom.blockNumber() >= accesses_->document()->blockCount() - 1);
+  ShowAccessesNotice();
+}
+
+// Shown only when there is something to say, so that it takes no room
+// otherwise.
+void BenchWindow::ShowAccessesNotice() {
+  const QString notice = Text(following_.Notice());
+  accesses_notice_->setText(notice);
+  accesses_notice_->setVisible(!notice.isEmpty());
+}
+
+void BenchWindow::ShowTime() {
+  const zkbrimo::simulated::HostTime now = zkbrimo::simulated::HostNow();
+  const auto steady = ChangeMarks::Clock::now();
+  const MachineState& machine = state_->machine;
+  clock_label_->setText(Text(ClockText(machine, now)));
+  const std::vector<PanelView> panels = RegisterPanels(machine, now);
+  std::optional<ChangeMarks::Clock::time_point> fades;
+  const auto fading = [&fades, steady](const ChangeMarks& marks) {
+    const auto at = marks.Fades(steady);
+    if (at && (!fades || *at < *fades)) fades = at;
+  };
+  for (std::size_t n = 0; n < panels.size(); ++n) {
+    panel_marks_[n].Note(PanelValues(panels[n]), steady);
+    panels_[n]->Show(PanelLines(panels[n], panel_marks_[n], steady), PanelSpoken(panels[n]));
+    fading(panel_marks_[n]);
+  }
+  const std::vector<std::uint8_t> cmos = CmosBytes(machine, now);
+  cmos_marks_.Note(cmos, steady);
+  cmos_ram_->Show(CmosLines(cmos, cmos_marks_, steady), CmosSpoken(cmos));
+  fading(cmos_marks_);
+  if (fades) {
+    marks_timer_->start(std::chrono::ceil<std::chrono::milliseconds>(*fades - steady));
+  }
+  clock_timer_->start(1000 - now.microseconds / 1000);
 }
 
 void BenchWindow::CopyAccesses() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_model.h"
 #include "io_space.h"
@@ -19,6 +20,7 @@ class QTimer;
 
 namespace brimo::bench {
 
+class CellGrid;
 class LampRow;
 class PostCodeDisplay;
 class SpaceWatcher;
@@ -36,7 +38,11 @@ class BenchWindow final : public QWidget {
   void WithSpace(Use use);
   // On the window's thread: a fresh copy of the space, shown.
   void Refresh();
-  void ShowClock();
+  // What depends on the time as well: the clock, its registers, the CMOS RAM.
+  void ShowTime();
+  void ShowAccesses();
+  void ShowAccessesNotice();
+  void NoteScrolling();
   void CopyAccesses();
 
   std::unique_ptr<zkbrimo::simulated::IoSpace> space_;
@@ -46,6 +52,11 @@ class BenchWindow final : public QWidget {
   std::uint64_t accesses_shown_ = 0;
   std::uint32_t resets_shown_ = 0;
   std::atomic<bool> refresh_pending_{false};
+  std::vector<ChangeMarks> panel_marks_;
+  ChangeMarks cmos_marks_;
+  ReceiveWatch receive_watch_;
+  AccessFollowing following_;
+  bool appending_ = false;
 
   QLabel* space_label_;
   LampRow* lamps_;
@@ -54,9 +65,14 @@ class BenchWindow final : public QWidget {
   QLabel* clock_label_;
   QTimer* clock_timer_;
   QLabel* terminal_label_;
+  QLabel* terminal_status_;
   TerminalView* terminal_;
+  std::vector<CellGrid*> panels_;
+  CellGrid* cmos_ram_;
+  QTimer* marks_timer_;
   QTableWidget* register_bank_;
   QPlainTextEdit* accesses_;
+  QLabel* accesses_notice_;
   std::unique_ptr<SpaceWatcher> watcher_;
 };
 

@@ -2,6 +2,7 @@
 // user shares, live: the parallel port's lamps, the POST code, a terminal on
 // the UART, the clock, the register bank and the latest accesses.
 #include <QApplication>
+#include <QScreen>
 
 #include <optional>
 
@@ -25,6 +26,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kBenchApplicationId));
   brimo::bench::BenchWindow window(zkbrimo::simulated::IoSpace::OpenUserSpace());
+  // Room for the register panels and the access list at once, where the
+  // screen has it; the window may still be made as small as its minimum.
+  window.resize(QSize(1000, 720)
+                    .boundedTo(window.screen()->availableSize())
+                    .expandedTo(window.minimumSizeHint()));
   window.show();
   return QApplication::exec();
 }

@@ -6,7 +6,12 @@
 # window's Read shows; what is typed in the bench's terminal, brimo-io reads
 # from the UART; the access list is copied as text. brimo-io sim reset
 # shows the fresh machine in both windows, even to a bench that was stalled
-# while the fresh machine had more accesses than it had shown. The bench
+# while the fresh machine had more accesses than it had shown. The register
+# panels, read back from screenshots too, name every bit and mark one that
+# a write changed for a moment; they show an overrun typed in the terminal
+# without taking it from the program. The access list follows new entries
+# unless scrolled up, follows again at its end, and after the window was
+# made as small as it goes, which is no larger than it ever was. The bench
 # costs no CPU while nothing happens, and replaces a space whose lock was
 # overwritten rather than end; without XDG_RUNTIME_DIR it says its machine
 # is private, and without a display it says how to get one.
@@ -73,6 +78,43 @@ expect_bench_shows() {  # <stage name> <expected reading>
     sleep 0.1
   done
   fail "at $1 the bench showed:"$'\n'"$shown"$'\n'"instead of:"$'\n'"$2"
+}
+
+# Waits until the register panels in sight show every line given (as
+# extended regular expressions of whole lines).
+panels_show() {  # <stage name> <line>...
+  local stage=$1 shown="" line missing
+  shift
+  for _ in $(seq "$patience"); do
+    xdotool windowraise "$bench_window"
+    import -window "$bench_window" "$output/bench-$stage.png"
+    shown=$("$read_screen" --cells "$output/bench-$stage.png")
+    missing=""
+    for line in "$@"; do grep -qxE -- "$line" <<<"$shown" || { missing=$line; break; }; done
+    [ -z "$missing" ] && return 0
+    sleep 0.1
+  done
+  fail "at $stage the panels showed:"$'\n'"$shown"$'\n'"without: $missing"
+}
+# Waits until the access list shows a text, or (with "not") does not.
+list_shows() {  # <stage name> [not] <text>
+  local stage=$1 want=found
+  shift
+  if [ "$1" = not ]; then want="not found"; shift; fi
+  local said=""
+  for _ in $(seq "$patience"); do
+    xdotool windowraise "$bench_window"
+    import -window "$bench_window" "$output/bench-$stage.png"
+    said=$("$read_screen" --find "$1" "$output/bench-$stage.png" || true)
+    [ "$said" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "at $stage the access list's text '$1' was $said"
+}
+# How many register lines the panels in sight show.
+panel_lines() {  # <stage name>
+  import -window "$bench_window" "$output/bench-$1.png"
+  "$read_screen" --cells "$output/bench-$1.png" | grep -c '=' || true
 }
 
 # Its command line is brimo's, and is tested with it (command_line_test.sh).
@@ -170,6 +212,68 @@ expect_bench_shows reset $'lamps 00000000\npost 00\nterminal'
 read_in_main_window '&H301'
 expect_box alt+v '&H0'
 
+# The register panels name every bit, as the datasheet does, and show the
+# registers as they are after a reset.
+panels_show panels \
+  'RBR 3F8 00 D7=0 D6=0 D5=0 D4=0 D3=0 D2=0 D1=0 D0=0' \
+  'IER 3F9 00 7=0 6=0 5=0 4=0 EDSSI=0 ELSI=0 ETBEI=0 ERBFI=0' \
+  'IIR 3FA 01 FE1=0 FE0=0 5=0 4=0 ID2=0 ID1=0 ID0=0 /IP=1' \
+  'LCR 3FB 03 DLAB=0 BREAK=0 STICK=0 EPS=0 PEN=0 STB=0 WLS1=1 WLS0=1' \
+  'LSR 3FD 60 RXERR=0 TEMT=1 THRE=1 BI=0 FE=0 PE=0 OE=0 DR=0'
+
+# A bit that a write changes is marked for a moment, then shown plainly.
+io write 0x3FB 0x83
+panels_show changed-bit 'LCR 3FB 83 DLAB=1! BREAK=0 STICK=0 EPS=0 PEN=0 STB=0 WLS1=1 WLS0=1'
+panels_show changed-bit-faded 'LCR 3FB 83 DLAB=1 BREAK=0 STICK=0 EPS=0 PEN=0 STB=0 WLS1=1 WLS0=1'
+io write 0x3FB 0x03
+
+# "hi" typed with the FIFOs off: "i" overruns "h". The panels show it
+# without reading the registers through the port: brimo-io still finds
+# the overrun and the byte.
+focus_window "$bench_window"
+xdotool key alt+t
+xdotool type --delay 30 'hi'
+panels_show overrun 'LSR 3FD 63 RXERR=0 TEMT=1 THRE=1 BI=0 FE=0 PE=0 OE=1!? DR=1!?' \
+  'RBR 3F8 69 D7=0 D6=1!? D5=1!? D4=0 D3=1!? D2=0 D1=0 D0=1!?'
+[ "$(io --format dec read 0x3FD)" = 99 ] && [ "$(io --format dec read 0x3F8)" = 105 ] ||
+  fail "the panels' look at the UART took its overrun or its byte"
+
+# The access list follows new entries: the last of 300 is in sight.
+mapfile -t many < <(yes 0x11 | head -n 299)
+io write 0x80 "${many[@]}" 0xA7
+list_shows following 'write  &H80    &HA7'
+# Scrolled up, it stays where the user put it and counts what arrives.
+height=$(xdotool getwindowgeometry "$bench_window" | awk '/Geometry/ { split($2, s, "x"); print s[2] }')
+xdotool mousemove --window "$bench_window" 300 $((height - 70))
+for _ in $(seq 20); do xdotool click 4; done
+io write 0x80 0xB1
+list_shows scrolled-up not 'write  &H80    &HB1'
+list_shows scrolled-up '1 new below: scroll to the end to follow the list again'
+# At its end again, it follows again.
+xdotool click 1 key ctrl+End
+list_shows scrolled-to-end 'write  &H80    &HB1'
+list_shows scrolled-to-end not 'new below: scroll to the end'
+
+# Made as small as it goes, the window still shows the devices, and the
+# list still follows; made large again, the panels get the room.
+large_lines=$(panel_lines large)
+xdotool windowsize "$bench_window" 300 300
+sleep 0.5
+min_size=$(xdotool getwindowgeometry "$bench_window" | awk '/Geometry/ { print $2 }')
+echo "the bench asked for 300x300 was made $min_size"
+[ "${min_size%x*}" -le 679 ] && [ "${min_size#*x}" -le 605 ] ||
+  fail "the bench's minimum size grew to $min_size, beyond 679x605"
+io write 0x80 0xC3
+list_shows small 'write  &H80    &HC3'
+expect_bench_shows small $'lamps 00000000\npost C3\nterminal'
+small_lines=$(panel_lines small)
+xdotool windowsize "$bench_window" 1000 720
+sleep 0.5
+regrown_lines=$(panel_lines regrown)
+echo "register lines in sight: $large_lines large, $small_lines small, $regrown_lines regrown"
+[ "$small_lines" -lt "$large_lines" ] && [ "$regrown_lines" -eq "$large_lines" ] ||
+  fail "the panels did not follow the window's size: $large_lines, $small_lines, $regrown_lines lines"
+
 # Nothing happens for ten seconds: the bench sleeps.
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$bench_pid/stat"; }
@@ -181,7 +285,7 @@ echo "the idle bench used $used ticks of CPU in 10 s ($ticks_per_second ticks a 
   fail "the idle bench used $used ticks of CPU in 10 s, 0.1 s or more"
 
 # Something overwrites the space's lock (at byte 128 of the file, in a
-# layout of version 2): the bench, when it next uses the space (a key typed
+# layout of version 3): the bench, when it next uses the space (a key typed
 # in its terminal), puts a fresh space in its place instead of ending, and
 # goes on showing what brimo-io does there.
 printf '\377%.0s' $(seq 40) |

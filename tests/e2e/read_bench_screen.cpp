@@ -6,6 +6,15 @@
 // usage: read_bench_screen <screenshot.png>
 // prints: "lamps 01011010" (D7 first, 1 lit), "post 42", then "terminal"
 // and the terminal's lines, without trailing blanks or empty lines.
+//
+// usage: read_bench_screen --cells <screenshot.png>
+// prints each register panel or CMOS RAM grid in sight: "grid", then its
+// whole lines, words separated by one blank, each bit as its name, "=1" or
+// "=0", and "!" while it is marked as changed: "LCR 3FB 83 DLAB=1! ...".
+//
+// usage: read_bench_screen --find <text> <screenshot.png>
+// prints "found" when the text appears as the access list draws it, "not
+// found" otherwise.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,20 +188,193 @@ std::string Terminal(const QImage& image) {
   return text;
 }
 
+// The glyphs of printable ASCII as a cell of that look draws them.
+std::map<char, QImage> GlyphsOf(CellLook look) {
+  const auto [background, text] = CellColours(look);
+  std::map<char, QImage> glyphs;
+  for (char c = 0x20; c < 0x7F; ++c) {
+    QImage glyph(TerminalCell(), QImage::Format_RGB32);
+    glyph.fill(background);
+    QPainter painter(&glyph);
+    painter.setFont(TerminalFont());
+    painter.setPen(QColor::fromRgba(text));
+    DrawTerminalCharacter(painter, QPoint(0, 0), c);
+    glyphs.emplace(c, glyph);
+  }
+  return glyphs;
+}
+
+constexpr CellLook kLooks[] = {CellLook::kText, CellLook::kBitClear, CellLook::kBitSet,
+                               CellLook::kChangedClear, CellLook::kChangedSet};
+
+// A cell's look, from the background colour of most of its pixels.
+std::optional<CellLook> LookOf(const QImage& cell) {
+  std::map<CellLook, int> counts;
+  for (int y = 0; y < cell.height(); ++y) {
+    for (int x = 0; x < cell.width(); ++x) {
+      for (const CellLook look : kLooks) {
+        if (cell.pixel(x, y) == CellColours(look).first) ++counts[look];
+      }
+    }
+  }
+  if (counts.empty()) return std::nullopt;
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
+// One line of cells at that origin, as words: bits as NAME=1 or NAME=0,
+// "!" when marked.
+std::string ReadCellLine(const QImage& image, QPoint origin, int columns,
+                         const std::map<CellLook, std::map<char, QImage>>& glyphs) {
+  const QSize cell = TerminalCell();
+  std::string words;
+  std::string word;
+  std::optional<CellLook> word_look;
+  const auto end_word = [&] {
+    if (!word.empty()) {
+      if (!words.empty()) words += ' ';
+      words += word;
+      if (word_look && *word_look != CellLook::kText) {
+        const bool set = *word_look == CellLook::kBitSet || *word_look == CellLook::kChangedSet;
+        const bool changed =
+            *word_look == CellLook::kChangedSet || *word_look == CellLook::kChangedClear;
+        words += set ? "=1" : "=0";
+        if (changed) words += '!';
+      }
+    }
+    word.clear();
+    word_look.reset();
+  };
+  for (int column = 0; column < columns; ++column) {
+    const QImage shown =
+        image.copy(QRect(origin + QPoint(column * cell.width(), 0), cell));
+    const std::optional<CellLook> look = LookOf(shown);
+    char read = '?';
+    if (look) {
+      for (const auto& [c, glyph] : glyphs.at(*look)) {
+        if (SamePixels(glyph, shown)) {
+          read = c;
+          break;
+        }
+      }
+    }
+    if (read == ' ' || look != word_look) end_word();
+    if (read != ' ') {
+      word += read;
+      word_look = look;
+    }
+  }
+  end_word();
+  return words;
+}
+
+// Every grid in sight; of one that is scrolled partly out of sight, its
+// whole lines. Lines are found by their bit cells; a grid without bits
+// (the CMOS RAM) is read from its top.
+std::string Grids(const QImage& image) {
+  std::map<CellLook, std::map<char, QImage>> glyphs;
+  for (const CellLook look : kLooks) glyphs.emplace(look, GlyphsOf(look));
+  const QSize cell = TerminalCell();
+  std::vector<QRgb> bit_colours;
+  for (const CellLook look : kLooks) {
+    if (look != CellLook::kText) bit_colours.push_back(CellColours(look).first);
+  }
+  const std::vector<Blob> bits = Blobs(image, bit_colours);
+  std::vector<Blob> grids = Blobs(image, {look::kCells.panel});
+  // The insides of the glyphs drawn on the panel are no grids.
+  grids.erase(std::remove_if(grids.begin(), grids.end(),
+                             [&cell](const Blob& blob) {
+                               return blob.box.width() < 8 * cell.width() ||
+                                      blob.box.height() < cell.height();
+                             }),
+              grids.end());
+  std::sort(grids.begin(), grids.end(),
+            [](const Blob& a, const Blob& b) { return a.box.top() < b.box.top(); });
+  std::string text;
+  for (const Blob& grid : grids) {
+    const int left = grid.box.left() + look::kCells.margin;
+    const int columns = (grid.box.width() - 2 * look::kCells.margin) / cell.width();
+    std::vector<int> tops;
+    for (const Blob& bit : bits) {
+      if (grid.box.contains(bit.box) && bit.box.height() == cell.height()) tops.push_back(bit.box.top());
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    if (tops.empty()) {
+      for (int top = grid.box.top() + look::kCells.margin;
+           top + cell.height() <= grid.box.bottom() + 1;
+           top += cell.height() + look::kCells.line_gap) {
+        tops.push_back(top);
+      }
+    }
+    text += "grid\n";
+    for (const int top : tops) {
+      text += ReadCellLine(image, QPoint(left, top), columns, glyphs) + "\n";
+    }
+  }
+  return text;
+}
+
+// Whether the text appears as the access list draws it: its dark pixels
+// dark in the screenshot and its light ones not, whatever lies around.
+bool Finds(const QImage& image, const char* text) {
+  const QFont font = ListFont();
+  const QFontMetrics metrics(font);
+  QImage drawn(metrics.horizontalAdvance(QString::fromUtf8(text)), metrics.height(),
+               QImage::Format_RGB32);
+  drawn.fill(look::kList.background);
+  {
+    QPainter painter(&drawn);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(look::kList.text));
+    painter.drawText(QPoint(0, metrics.ascent()), QString::fromUtf8(text));
+  }
+  std::vector<QPoint> ink, paper;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      (drawn.pixel(x, y) == look::kList.text ? ink : paper).push_back({x, y});
+    }
+  }
+  if (ink.empty()) return false;
+  for (int y = 0; y + drawn.height() <= image.height(); ++y) {
+    for (int x = 0; x + drawn.width() <= image.width(); ++x) {
+      const QPoint at(x, y);
+      const auto inked = [&](const QPoint& p) { return image.pixel(at + p) == look::kList.text; };
+      if (std::all_of(ink.begin(), ink.end(), inked) &&
+          std::none_of(paper.begin(), paper.end(), inked)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QGuiApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: read_bench_screen <screenshot.png>\n");
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (!(argc == 2 || (argc == 3 && mode == "--cells") || (argc == 4 && mode == "--find"))) {
+    std::fprintf(stderr,
+                 "usage: read_bench_screen [--cells | --find <text>] <screenshot.png>\n");
     return 2;
   }
   QImage image;
-  if (!image.load(QString::fromLocal8Bit(argv[1]))) {
-    std::fprintf(stderr, "read_bench_screen: cannot read %s\n", argv[1]);
+  if (!image.load(QString::fromLocal8Bit(argv[argc - 1]))) {
+    std::fprintf(stderr, "read_bench_screen: cannot read %s\n", argv[argc - 1]);
     return 2;
   }
   image = image.convertToFormat(QImage::Format_RGB32);
+  if (mode == "--cells") {
+    std::printf("%s", Grids(image).c_str());
+    return 0;
+  }
+  if (mode == "--find") {
+    const bool found = Finds(image, argv[2]);
+    std::printf("%s\n", found ? "found" : "not found");
+    return found ? 0 : 1;
+  }
   std::printf("%s\n%s\n%s\n", Lamps(image).c_str(), PostCode(image).c_str(),
               Terminal(image).c_str());
   return 0;
