@@ -164,11 +164,13 @@ std::int32_t RunStepsForCaller(const ZkPortStep* steps, std::int32_t count,
                     given.mask};
     stopper = given.reserved != 0 ? std::optional<std::string>("a step's reserved field is not 0")
                                   : StepFault(step);
-    if (!stopper && step.kind != StepKind::kPause && !AccessWithinIoSpace(step.port, step.bytes)) {
-      stopper = LastFailure();
+    if (stopper) {
+      *stopper = "step " + std::to_string(i + 1) + " is not well formed: " + *stopper;
+    } else if (step.kind != StepKind::kPause && !AccessWithinIoSpace(step.port, step.bytes)) {
+      stopper = LastFailure();  // as the six functions say it
+    } else {
+      checked.push_back(step);
     }
-    if (stopper) *stopper = "step " + std::to_string(i + 1) + ": " + *stopper;
-    if (!stopper) checked.push_back(step);
   }
   ClearFailure();
   StepRun made = checked.empty() ? StepRun{} : run(checked);
