@@ -81,7 +81,7 @@ void HelperBatchedRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(session.TransferBatch(kLongestReadBatch));
   PerAccess(state);
 }
-BENCHMARK(HelperBatchedRead);
+BENCHMARK(HelperBatchedRead)->UseRealTime();
 
 // The access itself: the stand-in instruction that the batch makes.
 void StandInInstruction(benchmark::State& state) {
