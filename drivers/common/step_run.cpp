@@ -19,6 +19,12 @@ bool ValidWidth(int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; }
 
 std::uint32_t WidthMask(int bytes) { return bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1; }
 
+// A thread that sleeps wakes up late: tens of microseconds on a quiet
+// machine, hundreds in a virtual one. A pause sleeps until this long before
+// its deadline and waits the rest awake, so that it ends on time; it costs
+// at most this much processor time per pause.
+constexpr auto kAwakeBeforeDeadline = std::chrono::microseconds(200);
+
 // Sleeps until the deadline, whatever signal interrupts it.
 void SleepUntil(Clock::time_point deadline) {
 #if defined(_WIN32)
@@ -33,6 +39,12 @@ void SleepUntil(Clock::time_point deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 #endif
+}
+
+void WaitUntil(Clock::time_point deadline) {
+  if (deadline - Clock::now() > kAwakeBeforeDeadline) SleepUntil(deadline - kAwakeBeforeDeadline);
+  while (Clock::now() < deadline) {
+  }
 }
 
 }  // namespace
@@ -103,7 +115,7 @@ StepRun RunSteps(const std::vector<Step>& steps, StepPorts& ports) {
         run.end = RunEnd::kTimeUp;
         return run;
       }
-      SleepUntil(deadline);
+      WaitUntil(deadline);
       previous = deadline;
       run.results.push_back({0, stamp(deadline)});
       ++run.completed;
