@@ -184,6 +184,7 @@ std::optional<StepRun> DecodeBatchAnswer(const std::uint8_t* message, std::size_
     return std::nullopt;
   }
   run.reason = std::move(*reason);
+  run.results.reserve(result_count);
   for (const std::uint8_t* at = message + kBatchAnswerHeaderSize; at != message + size;
        at += kStepResultSize) {
     if (!AllZero(at + 4, at + 8)) return std::nullopt;
