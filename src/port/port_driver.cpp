@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <optional>
-#include <ratio>
 #include <type_traits>
 #include <utility>
 
@@ -163,6 +162,7 @@ struct LibraryPortDriver::Binding {
     }
     DriverRun run_made{DriverRun::End::kDone, made, {}, std::nullopt};
     const std::size_t result_count = made + (end == ZK_RUN_MISMATCH ? 1 : 0);
+    run_made.results.reserve(result_count);
     for (std::size_t i = 0; i < result_count; ++i) {
       run_made.results.push_back(
           {results[i].value, std::chrono::system_clock::time_point(
