@@ -145,11 +145,13 @@ TEST(PortSteps, LongRunsAndPausesGoInCallsTheDriverTakesAndRunsGoOnAfterItsTimeL
   ASSERT_EQ(run.results.size(), steps.size());
   EXPECT_EQ(run.results[5].value, 0u);
   EXPECT_EQ(run.results.back().value, 0x3FFu);
-  // The pause in pieces of 20, 20 and 10 ms.
-  ASSERT_EQ(driver.calls.size(), 2u);
-  EXPECT_EQ(driver.calls[0].size(), kMostStepsPerCall);
-  EXPECT_EQ(driver.calls[0][7].pause, microseconds(10'000));
-  EXPECT_EQ(driver.calls[1].size(), steps.size() + 2 - kMostStepsPerCall);
+  // The pause in pieces of 20, 20 and 10 ms, no call holding more pauses
+  // than the driver's time limit, nor more steps than it takes.
+  std::vector<std::size_t> sizes;
+  for (const auto& call : driver.calls) sizes.push_back(call.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 1, kMostStepsPerCall, 6}));
+  EXPECT_EQ(driver.calls[1][0].pause, kLongestPausePerCall);
+  EXPECT_EQ(driver.calls[2][0].pause, microseconds(10'000));
 
   RunFunctionDriver stopping_early(3);
   const StepsRun in_pieces = RunPortSteps(stopping_early, steps, kNeverStop);

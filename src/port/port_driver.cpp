@@ -21,6 +21,7 @@ DriverError::DriverError(Kind kind, std::string library, std::string function,
 
 static_assert(kMostStepsPerCall == ZK_MOST_STEPS);
 static_assert(kLongestPausePerCall.count() == ZK_LONGEST_PAUSE_US);
+static_assert(kRunTimeLimit.count() == ZK_RUN_TIME_LIMIT_US);
 
 std::optional<DriverRun> PortDriver::RunSteps(const std::vector<PortStep>&) {
   return std::nullopt;

@@ -64,6 +64,7 @@ struct PortStepResult {
 // the time limit (DriverRun::End::kTimeUp).
 inline constexpr std::size_t kMostStepsPerCall = 4096;
 inline constexpr auto kLongestPausePerCall = std::chrono::microseconds(20000);
+inline constexpr auto kRunTimeLimit = std::chrono::microseconds(20000);
 
 // What one call of the driver's run function made.
 struct DriverRun {

@@ -92,11 +92,20 @@ class Run {
     return Start(at.step + 1);
   }
 
+  // The steps the driver may make in one call: no more than it takes, and
+  // no more pauses than its time limit holds, beyond which it would stop
+  // anyway and the rest would have crossed to it in vain.
   std::vector<PortStep> NextCall() const {
     std::vector<PortStep> call;
+    microseconds paused(0);
     for (Cursor at = at_; at.step < steps_.size() && call.size() < kMostStepsPerCall;
          at = Next(at)) {
-      call.push_back(Piece(at));
+      const PortStep piece = Piece(at);
+      if (piece.kind == PortStep::Kind::kPause) {
+        paused += piece.pause;
+        if (paused > kRunTimeLimit && !call.empty()) break;
+      }
+      call.push_back(piece);
     }
     return call;
   }
