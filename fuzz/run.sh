@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(number_text write_port port_helper script)
+[ ${#targets[@]} -gt 0 ] || targets=(number_text write_port port_helper helper_batch script)
 source scripts/packages.sh
 install_missing_packages cmake ninja-build clang libclang-rt-14-dev
 

@@ -2,11 +2,14 @@
 // socket pair to the helper process and its answer back, with the helper's
 // port instruction replaced by the stand-in (this machine has no port I/O).
 // Beside it, what the helper does per request without the round trip, to
-// set against the direct path's driver call in port_bench.
+// set against the direct path's driver call in port_bench; and a run of
+// accesses in one batch, whose cost per access is set against the stand-in
+// instruction itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "drivers/stand_in_ports.h"
 #include "port_helper.h"
@@ -58,6 +61,34 @@ void HelperWorkPerRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(HelperWorkPerRequest);
+
+// The most steps one batch takes, each a byte read: the time per access.
+const std::vector<zkbrimo::Step> kLongestReadBatch(zkbrimo::kMostSteps,
+                                                   {zkbrimo::StepKind::kRead, 1, 0x300, 0, 0});
+
+void PerAccess(benchmark::State& state) {
+  state.counters["per_access"] =
+      benchmark::Counter(static_cast<double>(kLongestReadBatch.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void HelperBatchedRead(benchmark::State& state) {
+  zkbrimo::PortHelperSession session(STAND_IN_PORT_HELPER, "brimo");
+  if (!session.TransferBatch(kLongestReadBatch)) {
+    state.SkipWithError("the stand-in port helper did not start");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(session.TransferBatch(kLongestReadBatch));
+  PerAccess(state);
+}
+BENCHMARK(HelperBatchedRead)->UseRealTime();
+
+// The access itself: the stand-in instruction that the batch makes.
+void StandInInstruction(benchmark::State& state) {
+  StandInPorts ports;
+  for (auto _ : state) benchmark::DoNotOptimize(ports.In(0x300, 1));
+}
+BENCHMARK(StandInInstruction);
 
 }  // namespace
 

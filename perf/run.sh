@@ -55,6 +55,10 @@ print(f"| one access through the port helper (byte read, round trip) | {trip / 1
       f"{ns('HelperWorkPerRequest'):.0f} ns, a bound driver call {ns('BoundDriverRead'):.0f} ns |")
 print(f"| the same, a millisecond after the last access | {idle / 1000:.1f} µs | "
       f"the helper had gone to sleep |")
+batched = ns("HelperBatchedRead/real_time") / 4096
+print(f"| one access in a batch through the port helper (byte read) | {batched:.0f} ns | "
+      f"4,096 reads a batch, round trip included: {batched - ns('StandInInstruction'):.0f} ns "
+      f"beyond the stand-in port instruction itself |")
 startup = {line.split()[0]: (float(line.split()[1]), int(line.split()[2]))
            for line in sys.argv[2].splitlines()}
 (bt, bm), (mt, mm), (et, em) = startup["brimo"], startup["minimal"], startup["blank"]

@@ -13,7 +13,7 @@ add_test(NAME brimo_io_process
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/io/brimo_io_process_test.sh $<TARGET_FILE:brimo-io>
     $<TARGET_FILE:zkbrimo_recording> wine)
 
-set(windows_tests port_tests driver_binding_tests simulated_driver_tests ui_tests
+set(windows_tests port_tests driver_binding_tests port_steps_tests simulated_driver_tests ui_tests
   allocation_tests io_tests brimo_io_cases brimo_io_process)
 set_tests_properties(${windows_tests} PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)

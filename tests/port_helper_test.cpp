@@ -33,8 +33,6 @@
 namespace zkbrimo {
 namespace {
 
-using Message = std::vector<std::uint8_t>;
-
 PortRequest Read(int bytes, std::uint16_t port) { return {Direction::kRead, bytes, port, 0}; }
 PortRequest Write(int bytes, std::uint16_t port, std::uint32_t value) {
   return {Direction::kWrite, bytes, port, value};
@@ -119,6 +117,149 @@ TEST(HelperProtocol, AnAnswerThatIsNotOneIsRejected) {
   EXPECT_FALSE(DecodeAnswer(good.data(), good.size() - 1));
 }
 
+Step ReadStep(int bytes, std::int32_t port) { return {StepKind::kRead, bytes, port, 0, 0}; }
+Step WriteStep(int bytes, std::int32_t port, std::uint32_t value) {
+  return {StepKind::kWrite, bytes, port, value, 0};
+}
+Step ExpectStep(int bytes, std::int32_t port, std::uint32_t value, std::uint32_t mask) {
+  return {StepKind::kExpect, bytes, port, value, mask};
+}
+Step PauseStep(std::uint32_t microseconds) { return {StepKind::kPause, 0, 0, microseconds, 0}; }
+
+// Every way a batch can be malformed, each next to a well-formed one: its
+// one step is at byte 16.
+std::vector<std::pair<std::string, Message>> MalformedBatches() {
+  const Message good = EncodeBatch({ExpectStep(2, 0x378, 0x0100, 0x0F00)});
+  const auto longer = [](Message message, std::size_t bytes) {
+    message.resize(message.size() + bytes);
+    return message;
+  };
+  std::vector<std::pair<std::string, Message>> cases = {
+      {"header alone", Message(good.begin(), good.begin() + 16)},
+      {"one byte short", Message(good.begin(), good.end() - 1)},
+      {"one byte long", longer(good, 1)},
+      {"a step more than counted", longer(good, kStepSize)},
+      {"no step", With(Message(good.begin(), good.begin() + 16), 4, 0)},
+      {"count 0 with a step", With(good, 4, 0)},
+      {"count 2 with one step", With(good, 4, 2)},
+      {"one step more than the most",
+       EncodeBatch(std::vector<Step>(kMostSteps + 1, ReadStep(1, 0x3FF)))},
+      {"kind 0", With(good, 16, 0)},
+      {"kind 5", With(good, 16, 5)},
+      {"width 0", With(good, 17, 0)},
+      {"width 3", With(good, 17, 3)},
+      {"word at FFFF", With(EncodeBatch({ReadStep(1, 0xFFFF)}), 17, 2)},
+      {"expect value outside its mask", With(good, 20, 1)},
+      {"expect mask 0", With(EncodeBatch({ExpectStep(1, 0x378, 0, 1)}), 24, 0)},
+      {"expect mask wider than a byte", With(EncodeBatch({ExpectStep(1, 0x378, 0, 1)}), 25, 1)},
+      {"byte write of 100 hex", With(EncodeBatch({WriteStep(1, 0x378, 0xFF)}), 21, 1)},
+      {"write with a mask", With(EncodeBatch({WriteStep(1, 0x378, 0xFF)}), 24, 1)},
+      {"read with a value", With(EncodeBatch({ReadStep(4, 0xE0)}), 20, 1)},
+      {"pause with a width", With(EncodeBatch({PauseStep(100)}), 17, 1)},
+      {"pause with a port", With(EncodeBatch({PauseStep(100)}), 18, 1)},
+      {"pause of 0", With(EncodeBatch({PauseStep(1)}), 20, 0)},
+      {"pause one microsecond too long",
+       With(EncodeBatch({PauseStep(static_cast<std::uint32_t>(kLongestPause.count()))}), 20,
+            static_cast<std::uint8_t>((kLongestPause.count() + 1) & 0xFF))},
+  };
+  for (std::size_t at = 1; at < kBatchHeaderSize; ++at) {
+    if (at == 4 || at == 5) continue;  // the count
+    cases.push_back({"header reserved byte " + std::to_string(at), With(good, at, 0x80)});
+  }
+  for (std::size_t at = 28; at < 32; ++at) {
+    cases.push_back({"step reserved byte " + std::to_string(at - 16), With(good, at, 0x80)});
+  }
+  return cases;
+}
+
+TEST(HelperProtocol, BatchesOfEveryStepSurviveTheWire) {
+  const std::vector<Step> steps = {
+      ReadStep(1, 0),           ReadStep(4, 0xFFFC),     WriteStep(2, 0xFFFE, 0xFFFF),
+      WriteStep(4, 0xE0, 0xFFFFFFFF), ExpectStep(1, 0x379, 0x80, 0x80),
+      ExpectStep(4, 0xE0, 0x12345678, 0xFFFFFFFF),
+      PauseStep(1),             PauseStep(static_cast<std::uint32_t>(kLongestPause.count()))};
+  const Message message = EncodeBatch(steps);
+  EXPECT_EQ(message.size(), kBatchHeaderSize + kStepSize * steps.size());
+  EXPECT_EQ(DecodeBatch(message.data(), message.size()), steps);
+  const Message longest = EncodeBatch(std::vector<Step>(kMostSteps, ReadStep(1, 0x3FF)));
+  EXPECT_EQ(longest.size(), kLongestBatch);
+  EXPECT_EQ(DecodeBatch(longest.data(), longest.size())->size(), kMostSteps);
+}
+
+TEST(HelperProtocol, AnythingButAWellFormedBatchIsMalformed) {
+  for (const auto& [name, message] : MalformedBatches()) {
+    EXPECT_FALSE(DecodeBatch(message.data(), message.size())) << name;
+    EXPECT_FALSE(DecodeRequest(message.data(), message.size())) << name;
+  }
+}
+
+TEST(HelperProtocol, BatchAnswersCarryEveryEndAndResult) {
+  const std::vector<StepResult> two = {{0xDEADBEEF, 1'700'000'000'123'456'789},
+                                       {0, -1}};
+  const struct {
+    StepRun run;
+    std::size_t steps;
+  } cases[] = {
+      {{RunEnd::kDone, 2, 0, "", two}, 2},
+      {{RunEnd::kRefused, 2, 0, "not this port", two}, 5},
+      {{RunEnd::kPortsRefused, 0, EPERM, "", {}}, 1},
+      {{RunEnd::kMismatch, 1, 0, "", two}, 3},
+      {{RunEnd::kTimeUp, 2, 0, "", two}, 4},
+  };
+  for (const auto& c : cases) {
+    const Message message = EncodeBatchAnswer(c.run);
+    EXPECT_EQ(DecodeBatchAnswer(message.data(), message.size(), c.steps), c.run)
+        << static_cast<int>(c.run.end);
+  }
+  const Message cut = EncodeBatchAnswer({RunEnd::kRefused, 0, 0, std::string(400, 'x'), {}});
+  EXPECT_EQ(DecodeBatchAnswer(cut.data(), cut.size(), 1)->reason, std::string(kLongestReason, 'x'));
+}
+
+TEST(HelperProtocol, ABatchAnswerThatIsNotOneIsRejected) {
+  const StepResult result{1, 2};
+  const struct {
+    const char* what;
+    Message message;
+    std::size_t steps;
+  } cases[] = {
+      {"done with fewer steps than sent", EncodeBatchAnswer({RunEnd::kDone, 1, 0, "", {result}}), 2},
+      {"stopped after every step", EncodeBatchAnswer({RunEnd::kTimeUp, 1, 0, "", {result}}), 1},
+      {"a result more than made", EncodeBatchAnswer({RunEnd::kDone, 1, 0, "", {result, result}}), 1},
+      {"a mismatch without its result",
+       EncodeBatchAnswer({RunEnd::kMismatch, 1, 0, "", {result}}), 2},
+      {"ports refused without the errno", EncodeBatchAnswer({RunEnd::kPortsRefused, 0, 0, "", {}}),
+       1},
+      {"an errno when done", EncodeBatchAnswer({RunEnd::kDone, 1, EPERM, "", {result}}), 1},
+      {"a reason when done", EncodeBatchAnswer({RunEnd::kDone, 1, 0, "why", {result}}), 1},
+      {"end 0", With(EncodeBatchAnswer({RunEnd::kTimeUp, 0, 0, "", {}}), 0, 0), 1},
+      {"end 6", With(EncodeBatchAnswer({RunEnd::kTimeUp, 0, 0, "", {}}), 0, 6), 1},
+      {"unterminated reason",
+       [] {
+         Message message = EncodeBatchAnswer({RunEnd::kRefused, 0, 0, "", {}});
+         std::fill(message.begin() + 16, message.begin() + kBatchAnswerHeaderSize, 'x');
+         return message;
+       }(),
+       1},
+      {"a byte after the reason",
+       With(EncodeBatchAnswer({RunEnd::kRefused, 0, 0, "why", {}}), 100, 'x'), 1},
+      {"reserved byte 2", With(EncodeBatchAnswer({RunEnd::kTimeUp, 0, 0, "", {}}), 2, 1), 1},
+      {"reserved byte 13", With(EncodeBatchAnswer({RunEnd::kTimeUp, 0, 0, "", {}}), 13, 1), 1},
+      {"a result's reserved byte",
+       With(EncodeBatchAnswer({RunEnd::kDone, 1, 0, "", {result}}), kBatchAnswerHeaderSize + 5, 1),
+       1},
+      {"a piece of a result",
+       [&] {
+         Message message = EncodeBatchAnswer({RunEnd::kDone, 1, 0, "", {result}});
+         message.pop_back();
+         return message;
+       }(),
+       1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(DecodeBatchAnswer(c.message.data(), c.message.size(), c.steps)) << c.what;
+  }
+}
+
 PortPolicy LabPolicy() {
   return PortPolicy::Ranges("/etc/brimo/ports", ParsePortPolicy("378-37A rw\n3FF r").ranges);
 }
@@ -146,13 +287,21 @@ class ServedHelper {
     shutdown(ends_[1], SHUT_WR);
     return end;
   }
-  // The answers the helper gave, in order.
-  std::vector<PortAnswer> Answers() {
-    std::vector<PortAnswer> answers;
-    AnswerMessage message;
+  // The messages the helper answered with, in order.
+  std::vector<Message> Messages() {
+    std::vector<Message> messages;
+    Message message(kLongestBatchAnswer);
     ssize_t got = 0;
     while ((got = recv(ends_[0], message.data(), message.size(), 0)) > 0) {
-      answers.push_back(DecodeAnswer(message.data(), static_cast<std::size_t>(got)).value());
+      messages.emplace_back(message.begin(), message.begin() + got);
+    }
+    return messages;
+  }
+  // The answers to requests the helper gave, in order.
+  std::vector<PortAnswer> Answers() {
+    std::vector<PortAnswer> answers;
+    for (const Message& message : Messages()) {
+      answers.push_back(DecodeAnswer(message.data(), message.size()).value());
     }
     return answers;
   }
@@ -235,8 +384,105 @@ TEST(HelperSession, AnswersEveryRequestUntilThePeerCloses) {
   EXPECT_EQ(helper.done.size(), 3u);
 }
 
+TEST(HelperBatches, StepsRunInOrderUntilTheFirstRefusalOrMismatch) {
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    RunEnd end;
+    std::uint32_t completed;
+    std::vector<std::uint32_t> values;  // of the results
+    std::size_t instructions;
+  } cases[] = {
+      {"every step allowed",
+       {WriteStep(1, 0x378, 0x5A), ReadStep(1, 0x378), ExpectStep(1, 0x378, 0x50, 0xF0),
+        PauseStep(1), ReadStep(1, 0x3FF)},
+       RunEnd::kDone, 5, {0, 0x5A, 0x5A, 0, 0}, 4},
+      {"a write to a read-only port in the middle",
+       {WriteStep(1, 0x378, 1), WriteStep(1, 0x3FF, 2), WriteStep(1, 0x379, 3)},
+       RunEnd::kRefused, 1, {0}, 1},
+      {"a word read that runs out of the policy's range",
+       {ReadStep(1, 0x378), ReadStep(2, 0x37A), ReadStep(1, 0x378)}, RunEnd::kRefused, 1, {0}, 1},
+      {"an expect that does not match in the middle",
+       {WriteStep(1, 0x378, 0x0F), ExpectStep(1, 0x378, 0x10, 0x10), WriteStep(1, 0x379, 1)},
+       RunEnd::kMismatch, 1, {0, 0x0F}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServedHelper helper;
+    const StepRun run = AnswerBatch(c.steps, helper.policy, 0, helper.ports);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(run.completed, c.completed);
+    std::vector<std::uint32_t> values;
+    for (const StepResult& result : run.results) values.push_back(result.value);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(helper.done.size(), c.instructions);
+    EXPECT_EQ(run.reason.empty(), c.end != RunEnd::kRefused) << run.reason;
+  }
+}
+
+TEST(HelperBatches, ARefusalSaysWhatARequestsRefusalSays) {
+  ServedHelper helper;
+  const StepRun run = AnswerBatch({ReadStep(2, 0x37A)}, helper.policy, 0, helper.ports);
+  EXPECT_EQ(run.reason, AnswerRequest(Read(2, 0x37A), helper.policy, 0, helper.ports).reason);
+  const StepRun no_ports = AnswerBatch({PauseStep(1), ReadStep(1, 0x378)}, helper.policy, EPERM,
+                                       helper.ports);
+  EXPECT_EQ(no_ports, (StepRun{RunEnd::kPortsRefused, 1, EPERM, "", no_ports.results}));
+  // The policy's refusal still comes first.
+  EXPECT_EQ(AnswerBatch({ReadStep(1, 0xE9)}, helper.policy, EPERM, helper.ports).end,
+            RunEnd::kRefused);
+  EXPECT_TRUE(helper.done.empty());
+}
+
+TEST(HelperBatches, APauseEndsItsTimeAfterThePreviousStep) {
+  ServedHelper helper;
+  const StepRun run = AnswerBatch(
+      {ReadStep(1, 0x378), PauseStep(2000), ReadStep(1, 0x378), PauseStep(1), PauseStep(3000),
+       WriteStep(1, 0x378, 1)},
+      helper.policy, 0, helper.ports);
+  ASSERT_EQ(run.end, RunEnd::kDone);
+  const auto& at = run.results;
+  EXPECT_EQ(at[1].time_ns, at[0].time_ns + 2'000'000);
+  EXPECT_GE(at[2].time_ns, at[1].time_ns);
+  EXPECT_EQ(at[4].time_ns, at[2].time_ns + 3'001'000);
+  EXPECT_GE(at[5].time_ns, at[4].time_ns);
+}
+
+TEST(HelperBatches, ARunStopsAtItsTimeLimitButAlwaysMakesItsFirstStep) {
+  ServedHelper helper;
+  const auto longest = static_cast<std::uint32_t>(kLongestPause.count());
+  const StepRun long_pauses = AnswerBatch({PauseStep(longest), PauseStep(1), ReadStep(1, 0x378)},
+                                          helper.policy, 0, helper.ports);
+  EXPECT_EQ(long_pauses.end, RunEnd::kTimeUp);
+  EXPECT_EQ(long_pauses.completed, 1u);
+  EXPECT_TRUE(helper.done.empty());
+  const StepRun accesses = AnswerBatch(
+      {ReadStep(1, 0x378), PauseStep(longest / 2), ReadStep(1, 0x378), PauseStep(longest / 2),
+       ReadStep(1, 0x378)},
+      helper.policy, 0, helper.ports);
+  EXPECT_EQ(accesses.end, RunEnd::kTimeUp);
+  EXPECT_EQ(accesses.completed, 3u);
+  EXPECT_EQ(helper.done.size(), 2u);
+}
+
+TEST(HelperSession, AnswersBatchesBetweenRequests) {
+  ServedHelper helper;
+  helper.Send(Encoded(Write(1, 0x378, 0x11)));
+  helper.Send(EncodeBatch({ReadStep(1, 0x378), WriteStep(1, 0x378, 0x22)}));
+  helper.Send(Encoded(Read(1, 0x378)));
+  EXPECT_EQ(helper.Serve(), SessionEnd::kPeerClosed);
+  const auto answers = helper.Messages();
+  ASSERT_EQ(answers.size(), 3u);
+  const auto batch = DecodeBatchAnswer(answers[1].data(), answers[1].size(), 2);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->end, RunEnd::kDone);
+  EXPECT_EQ(batch->results[0].value, 0x11u);
+  EXPECT_EQ(DecodeAnswer(answers[2].data(), answers[2].size())->value, 0x22u);
+}
+
 TEST(HelperSession, AMalformedRequestEndsItWithoutAnswerOrInstruction) {
-  for (const auto& [name, malformed] : MalformedRequests()) {
+  auto malformed_messages = MalformedRequests();
+  for (auto& batch : MalformedBatches()) malformed_messages.push_back(std::move(batch));
+  for (const auto& [name, malformed] : malformed_messages) {
     if (malformed.empty()) continue;  // an empty message reads as the peer closing
     SCOPED_TRACE(name);
     ServedHelper helper;
@@ -285,6 +531,25 @@ TEST(PortHelperSession, StartsTheHelperOnceAndForwardsEveryAccess) {
   EXPECT_EQ(session.Transfer(Read(2, 0xE2))->value, 0x1234u);
   EXPECT_EQ(session.Transfer(Read(4, 0xE0))->value, 0x12345678u);
   EXPECT_EQ(session.helper_pid(), helper);
+}
+
+TEST(PortHelperSession, ForwardsABatchAndAMalformedOneEndsTheHelper) {
+  PortHelperSession session(kStandIn, "brimo");
+  const auto run = session.TransferBatch({WriteStep(4, 0xE0, 0x12345678), ReadStep(1, 0xE1),
+                                          ExpectStep(2, 0xE2, 0x1234, 0xFFFF),
+                                          ExpectStep(1, 0xE0, 0, 0xFF), ReadStep(1, 0xE0)});
+  ASSERT_TRUE(run) << Failure();
+  EXPECT_EQ(run->end, RunEnd::kMismatch);
+  EXPECT_EQ(run->completed, 3u);
+  ASSERT_EQ(run->results.size(), 4u);
+  EXPECT_EQ(run->results[1].value, 0x56u);
+  EXPECT_EQ(run->results[3].value, 0x78u);
+  EXPECT_EQ(session.Transfer(Read(4, 0xE0))->value, 0x12345678u);
+  ClearFailure();
+  EXPECT_FALSE(session.TransferBatch({PauseStep(0)}));
+  EXPECT_EQ(Failure(),
+            "Brimo's port helper ended before it answered (exit status 4); the next access "
+            "starts it again");
 }
 
 // Run by root, the stand-in helper starts with every capability, as the

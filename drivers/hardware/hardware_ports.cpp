@@ -8,7 +8,8 @@
 // makes the instruction itself. Any other process goes through the port
 // helper beside this library (port_helper.h), which members of Brimo's group
 // may run: the driver starts it on the first access the kernel refuses and
-// forwards each access to it, one request per call.
+// forwards each access to it, one request per call, and each run of steps
+// (ZkPortRunSteps) in one batch.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -25,6 +26,7 @@
 #include "port_access_linux.h"
 #include "port_helper_session.h"
 #include "port_messages.h"
+#include "step_run.h"
 #include "zkbrimo.h"
 
 namespace {
@@ -123,6 +125,57 @@ std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uin
   return failed;
 }
 
+// A run made by this process itself, which may have the ports.
+class KernelStepPorts final : public zkbrimo::StepPorts {
+ public:
+  std::optional<zkbrimo::StepRefusal> Refusal(const zkbrimo::Step& step) override {
+    const auto first = static_cast<std::uint16_t>(step.port);
+    const int error = zkbrimo::GrantPorts(first, step.bytes);
+    if (error == 0) return std::nullopt;
+    return zkbrimo::StepRefusal{
+        zkbrimo::RunEnd::kRefused, 0,
+        RefusalBeyondPrivilege(error, first, step.bytes)
+            .value_or(zkbrimo::messages::KernelRefused(first, step.bytes, error))};
+  }
+  std::uint32_t In(std::uint16_t port, int bytes) override { return zkbrimo::In(port, bytes); }
+  void Out(std::uint16_t port, int bytes, std::uint32_t value) override {
+    zkbrimo::Out(port, bytes, value);
+  }
+};
+
+// Whether this process makes the run itself: it may have the ports of the
+// run's first access (the privilege is the process's, for every port), or
+// the kernel refused them for more than privilege, which the run then
+// reports at that access. A run of pauses alone needs no ports.
+bool RunsItself(const std::vector<zkbrimo::Step>& steps) {
+  for (const zkbrimo::Step& step : steps) {
+    if (step.kind == zkbrimo::StepKind::kPause) continue;
+    const auto first = static_cast<std::uint16_t>(step.port);
+    const int error = zkbrimo::GrantPorts(first, step.bytes);
+    return error == 0 || RefusalBeyondPrivilege(error, first, step.bytes).has_value();
+  }
+  return true;
+}
+
+zkbrimo::StepRun RunSteps(const std::vector<zkbrimo::Step>& steps) {
+  zkbrimo::PortHelperSession& helper = Helper();
+  std::lock_guard<std::mutex> lock(helper_lock);
+  if (!helper.Running() && RunsItself(steps)) {
+    KernelStepPorts ports;
+    return zkbrimo::RunSteps(steps, ports);
+  }
+  auto run = helper.TransferBatch(steps);
+  if (!run) return {zkbrimo::RunEnd::kRefused, 0, 0, zkbrimo::LastFailure(), {}};
+  if (run->end == zkbrimo::RunEnd::kPortsRefused) {
+    const zkbrimo::Step& refused = steps[run->completed];
+    run->end = zkbrimo::RunEnd::kRefused;
+    run->reason = HelperRefusal(static_cast<int>(run->error),
+                                static_cast<std::uint16_t>(refused.port), refused.bytes);
+    run->error = 0;
+  }
+  return *run;
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,6 +202,12 @@ ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUshort(int32_t port, uint16_t va
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUlong(int32_t port, uint32_t value) {
   Access(Direction::kWrite, port, 4, value);
+}
+
+ZKBRIMO_EXPORT int32_t ZKBRIMO_CALL ZkPortRunSteps(const ZkPortStep* steps, int32_t count,
+                                                   ZkPortStepResult* results,
+                                                   int32_t* completed) {
+  return zkbrimo::RunStepsForCaller(steps, count, results, completed, RunSteps);
 }
 
 }  // extern "C"

@@ -29,6 +29,31 @@ bool AllZero(const std::uint8_t* first, const std::uint8_t* last) {
 
 bool ValidWidth(int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; }
 
+void PutLittleEndian64(std::uint8_t* at, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  PutLittleEndian(at, static_cast<std::uint32_t>(bits), 4);
+  PutLittleEndian(at + 4, static_cast<std::uint32_t>(bits >> 32), 4);
+}
+
+std::int64_t GetLittleEndian64(const std::uint8_t* at) {
+  return static_cast<std::int64_t>(std::uint64_t{GetLittleEndian(at, 4)} |
+                                   std::uint64_t{GetLittleEndian(at + 4, 4)} << 32);
+}
+
+// The reason field of an answer: NUL-terminated within size bytes.
+void PutReason(std::uint8_t* at, const std::string& reason) {
+  std::memcpy(at, reason.data(), std::min(reason.size(), kLongestReason));
+}
+
+std::optional<std::string> GetReason(const std::uint8_t* at, std::size_t size) {
+  const auto* reason = reinterpret_cast<const char*>(at);
+  const std::size_t length = strnlen(reason, size);
+  if (length == size) return std::nullopt;
+  // Nothing but NULs after the terminator: one answer reads one way.
+  if (!AllZero(at + length, at + size)) return std::nullopt;
+  return std::string(reason, length);
+}
+
 }  // namespace
 
 RequestMessage EncodeRequest(const PortRequest& request) {
@@ -64,8 +89,7 @@ AnswerMessage EncodeAnswer(const PortAnswer& answer) {
   AnswerMessage message{};
   message[0] = static_cast<std::uint8_t>(answer.status);
   PutLittleEndian(&message[4], answer.value, 4);
-  const std::size_t length = std::min(answer.reason.size(), kLongestReason);
-  std::memcpy(&message[8], answer.reason.data(), length);
+  PutReason(&message[8], answer.reason);
   return message;
 }
 
@@ -80,6 +104,94 @@ std::optional<PortAnswer> DecodeAnswer(const std::uint8_t* message, std::size_t 
   const std::size_t length = strnlen(reason, kAnswerSize - 8);
   if (length > kLongestReason) return std::nullopt;
   return PortAnswer{status, GetLittleEndian(&message[4], 4), std::string(reason, length)};
+}
+
+Message EncodeBatch(const std::vector<Step>& steps) {
+  Message message(kBatchHeaderSize + kStepSize * steps.size());
+  message[0] = kBatchMarker;
+  PutLittleEndian(&message[4], static_cast<std::uint32_t>(steps.size()), 2);
+  std::uint8_t* at = &message[kBatchHeaderSize];
+  for (const Step& step : steps) {
+    at[0] = static_cast<std::uint8_t>(step.kind);
+    at[1] = static_cast<std::uint8_t>(step.bytes);
+    PutLittleEndian(at + 2, static_cast<std::uint32_t>(step.port), 2);
+    PutLittleEndian(at + 4, step.value, 4);
+    PutLittleEndian(at + 8, step.mask, 4);
+    at += kStepSize;
+  }
+  return message;
+}
+
+std::optional<std::vector<Step>> DecodeBatch(const std::uint8_t* message, std::size_t size) {
+  if (size < kBatchHeaderSize || message[0] != kBatchMarker ||
+      !AllZero(message + 1, message + 4) || !AllZero(message + 6, message + kBatchHeaderSize)) {
+    return std::nullopt;
+  }
+  const std::size_t count = GetLittleEndian(&message[4], 2);
+  if (count == 0 || count > kMostSteps || size != kBatchHeaderSize + kStepSize * count) {
+    return std::nullopt;
+  }
+  std::vector<Step> steps;
+  steps.reserve(count);
+  for (const std::uint8_t* at = message + kBatchHeaderSize; at != message + size; at += kStepSize) {
+    const Step step{static_cast<StepKind>(at[0]), at[1],
+                    static_cast<std::int32_t>(GetLittleEndian(at + 2, 2)),
+                    GetLittleEndian(at + 4, 4), GetLittleEndian(at + 8, 4)};
+    if (!AllZero(at + 12, at + kStepSize) || StepFault(step) ||
+        std::uint32_t(step.port) + static_cast<std::uint32_t>(step.bytes) > 0x10000) {
+      return std::nullopt;
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+Message EncodeBatchAnswer(const StepRun& run) {
+  Message message(kBatchAnswerHeaderSize + kStepResultSize * run.results.size());
+  message[0] = static_cast<std::uint8_t>(run.end);
+  PutLittleEndian(&message[4], run.completed, 4);
+  PutLittleEndian(&message[8], run.error, 4);
+  PutReason(&message[16], run.reason);
+  std::uint8_t* at = &message[kBatchAnswerHeaderSize];
+  for (const StepResult& result : run.results) {
+    PutLittleEndian(at, result.value, 4);
+    PutLittleEndian64(at + 8, result.time_ns);
+    at += kStepResultSize;
+  }
+  return message;
+}
+
+std::optional<StepRun> DecodeBatchAnswer(const std::uint8_t* message, std::size_t size,
+                                         std::size_t step_count) {
+  if (size < kBatchAnswerHeaderSize || (size - kBatchAnswerHeaderSize) % kStepResultSize != 0 ||
+      !AllZero(message + 1, message + 4) || !AllZero(message + 12, message + 16)) {
+    return std::nullopt;
+  }
+  StepRun run;
+  run.end = static_cast<RunEnd>(message[0]);
+  run.completed = GetLittleEndian(&message[4], 4);
+  run.error = GetLittleEndian(&message[8], 4);
+  auto reason = GetReason(&message[16], kBatchAnswerHeaderSize - 16);
+  const std::size_t result_count = (size - kBatchAnswerHeaderSize) / kStepResultSize;
+  const bool stopped = run.end != RunEnd::kDone;
+  const bool well_ended =
+      (run.end == RunEnd::kDone && run.completed == step_count) ||
+      (stopped && run.end >= RunEnd::kRefused && run.end <= RunEnd::kTimeUp &&
+       run.completed < step_count);
+  const bool extra_result = run.end == RunEnd::kMismatch;
+  if (!reason || !well_ended || result_count != run.completed + (extra_result ? 1u : 0u) ||
+      (run.error != 0) != (run.end == RunEnd::kPortsRefused) ||
+      (!reason->empty() && run.end != RunEnd::kRefused)) {
+    return std::nullopt;
+  }
+  run.reason = std::move(*reason);
+  run.results.reserve(result_count);
+  for (const std::uint8_t* at = message + kBatchAnswerHeaderSize; at != message + size;
+       at += kStepResultSize) {
+    if (!AllZero(at + 4, at + 8)) return std::nullopt;
+    run.results.push_back({GetLittleEndian(at, 4), GetLittleEndian64(at + 8)});
+  }
+  return run;
 }
 
 ssize_t SendMessage(int socket, const std::uint8_t* message, std::size_t size) {

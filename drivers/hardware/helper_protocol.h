@@ -17,6 +17,36 @@
 //   4..7   the value read (kDone), or the errno of the kernel's refusal
 //          (kPortsRefused), little-endian
 //   8..255 the reason for a refusal (kRefused), NUL-terminated
+//
+// A run of steps (step_run.h) travels as one batch and one batch answer.
+// Batch, 16 bytes and 16 per step:
+//   0      kBatchMarker (3): neither direction, so never a request
+//   1..3   reserved, 0
+//   4..5   the number of steps, little-endian, 1 to kMostSteps
+//   6..15  reserved, 0
+//   then per step:
+//   0      kind: 1 read, 2 write, 3 expect, 4 pause
+//   1      width in bytes: 1, 2 or 4; 0 for a pause
+//   2..3   port, little-endian, as in a request; 0 for a pause
+//   4..7   write: the value, no wider than the access; expect: the value
+//          wanted, within the mask; pause: microseconds, 1 to
+//          kLongestPause; read: 0
+//   8..11  expect: the mask, not 0, no wider than the access; otherwise 0
+//   12..15 reserved, 0
+// Anything else is malformed, and the helper ends without touching a port.
+//
+// Batch answer, 272 bytes and 16 per result:
+//   0      how the run ended (RunEnd)
+//   1..3   reserved, 0
+//   4..7   the steps completed, little-endian
+//   8..11  the errno of the kernel's refusal (kPortsRefused), otherwise 0
+//   12..15 reserved, 0
+//   16..271 the reason for a refusal (kRefused), NUL-terminated
+//   then per step made (and for kMismatch the expect that stopped the run):
+//   0..3   the value read (0 for a write or pause), little-endian
+//   4..7   reserved, 0
+//   8..15  the time of the access or the pause's end, nanoseconds since
+//          1970-01-01 00:00 UTC, little-endian
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +57,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "step_run.h"
 
 namespace zkbrimo {
 
@@ -72,6 +105,29 @@ std::optional<PortRequest> DecodeRequest(const std::uint8_t* message, std::size_
 AnswerMessage EncodeAnswer(const PortAnswer& answer);
 // nullopt for an answer that is not one.
 std::optional<PortAnswer> DecodeAnswer(const std::uint8_t* message, std::size_t size);
+
+inline constexpr std::uint8_t kBatchMarker = 3;
+inline constexpr std::size_t kBatchHeaderSize = 16;
+inline constexpr std::size_t kStepSize = 16;
+inline constexpr std::size_t kLongestBatch = kBatchHeaderSize + kStepSize * kMostSteps;
+inline constexpr std::size_t kBatchAnswerHeaderSize = 272;
+inline constexpr std::size_t kStepResultSize = 16;
+inline constexpr std::size_t kLongestBatchAnswer =
+    kBatchAnswerHeaderSize + kStepResultSize * kMostSteps;
+
+using Message = std::vector<std::uint8_t>;
+
+// steps: 1 to kMostSteps well-formed steps (StepFault), each access within
+// the I/O space.
+Message EncodeBatch(const std::vector<Step>& steps);
+// nullopt for a malformed batch.
+std::optional<std::vector<Step>> DecodeBatch(const std::uint8_t* message, std::size_t size);
+
+// A reason longer than kLongestReason is cut.
+Message EncodeBatchAnswer(const StepRun& run);
+// nullopt for an answer that is not one to a batch of step_count steps.
+std::optional<StepRun> DecodeBatchAnswer(const std::uint8_t* message, std::size_t size,
+                                         std::size_t step_count);
 
 // Sends one message, retrying when a signal interrupts; a peer that is gone
 // gives -1 with EPIPE, never the signal SIGPIPE. Gives what send() gives.

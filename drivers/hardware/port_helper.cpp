@@ -41,12 +41,51 @@ int GrantUsablePorts(const PortPolicy& policy, PortInstructions& ports) {
   return 0;
 }
 
+namespace {
+
+// Why the access may not be made: the policy first, then the kernel.
+std::optional<PortAnswer> Refusal(const PortRequest& request, const PortPolicy& policy,
+                                  int ports_refused) {
+  if (auto refusal = policy.Refusal(request)) {
+    return PortAnswer{AnswerStatus::kRefused, 0, *refusal};
+  }
+  if (ports_refused != 0) {
+    return PortAnswer{AnswerStatus::kPortsRefused, static_cast<std::uint32_t>(ports_refused), ""};
+  }
+  return std::nullopt;
+}
+
+class HelperStepPorts final : public StepPorts {
+ public:
+  HelperStepPorts(const PortPolicy& policy, int ports_refused, PortInstructions& ports)
+      : policy_(policy), ports_refused_(ports_refused), ports_(ports) {}
+
+  std::optional<StepRefusal> Refusal(const Step& step) override {
+    const PortRequest request{step.kind == StepKind::kWrite ? Direction::kWrite : Direction::kRead,
+                              step.bytes, static_cast<std::uint16_t>(step.port), step.value};
+    auto refusal = zkbrimo::Refusal(request, policy_, ports_refused_);
+    if (!refusal) return std::nullopt;
+    if (refusal->status == AnswerStatus::kPortsRefused) {
+      return StepRefusal{RunEnd::kPortsRefused, refusal->value, ""};
+    }
+    return StepRefusal{RunEnd::kRefused, 0, std::move(refusal->reason)};
+  }
+  std::uint32_t In(std::uint16_t port, int bytes) override { return ports_.In(port, bytes); }
+  void Out(std::uint16_t port, int bytes, std::uint32_t value) override {
+    ports_.Out(port, bytes, value);
+  }
+
+ private:
+  const PortPolicy& policy_;
+  int ports_refused_;
+  PortInstructions& ports_;
+};
+
+}  // namespace
+
 PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports) {
-  if (auto refusal = policy.Refusal(request)) return {AnswerStatus::kRefused, 0, *refusal};
-  if (ports_refused != 0) {
-    return {AnswerStatus::kPortsRefused, static_cast<std::uint32_t>(ports_refused), ""};
-  }
+  if (auto refusal = Refusal(request, policy, ports_refused)) return *refusal;
   if (request.direction == Direction::kRead) {
     return {AnswerStatus::kDone, ports.In(request.port, request.bytes), ""};
   }
@@ -54,23 +93,38 @@ PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy, i
   return {AnswerStatus::kDone, 0, ""};
 }
 
+StepRun AnswerBatch(const std::vector<Step>& steps, const PortPolicy& policy, int ports_refused,
+                    PortInstructions& ports) {
+  HelperStepPorts step_ports(policy, ports_refused, ports);
+  return RunSteps(steps, step_ports);
+}
+
 SessionEnd ServeRequests(int socket, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports) {
   auto wait_awake = std::chrono::microseconds(0);
+  // One byte more than the longest batch: with MSG_TRUNC, recv() gives a
+  // longer message's whole length, which makes it malformed.
+  std::vector<std::uint8_t> message(kLongestBatch + 1);
   while (true) {
-    // One byte more than a request: with MSG_TRUNC, recv() gives a longer
-    // message's whole length, which makes it malformed.
-    std::uint8_t message[kRequestSize + 1];
-    const ssize_t size = ReceiveMessage(socket, message, sizeof message, wait_awake);
-    if (size == 0) return SessionEnd::kPeerClosed;
-    if (size < 0) return SessionEnd::kConnectionBroken;
-    const auto request = DecodeRequest(message, static_cast<std::size_t>(size));
-    if (!request) return SessionEnd::kMalformedRequest;
-    const AnswerMessage answer =
-        EncodeAnswer(AnswerRequest(*request, policy, ports_refused, ports));
-    if (SendMessage(socket, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
-      return SessionEnd::kConnectionBroken;
+    const ssize_t received = ReceiveMessage(socket, message.data(), message.size(), wait_awake);
+    if (received == 0) return SessionEnd::kPeerClosed;
+    if (received < 0) return SessionEnd::kConnectionBroken;
+    const auto size = static_cast<std::size_t>(received);
+    const auto answered = [socket](const auto& answer) {
+      return SendMessage(socket, answer.data(), answer.size()) ==
+             static_cast<ssize_t>(answer.size());
+    };
+    bool sent = false;
+    if (message[0] == kBatchMarker) {
+      const auto steps = DecodeBatch(message.data(), size);
+      if (!steps) return SessionEnd::kMalformedRequest;
+      sent = answered(EncodeBatchAnswer(AnswerBatch(*steps, policy, ports_refused, ports)));
+    } else {
+      const auto request = DecodeRequest(message.data(), size);
+      if (!request) return SessionEnd::kMalformedRequest;
+      sent = answered(EncodeAnswer(AnswerRequest(*request, policy, ports_refused, ports)));
     }
+    if (!sent) return SessionEnd::kConnectionBroken;
     wait_awake = kWaitAwakeAfterAnswer;
   }
 }

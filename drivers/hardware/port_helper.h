@@ -11,11 +11,14 @@
 // first request: whatever went wrong in decoding or serving a request could
 // reach no other port, nor any other power of cap_sys_rawio. Per request it
 // makes exactly one in or out instruction, or none when the policy or the
-// kernel refuses; a malformed request ends it without touching a port. It
-// ends when the driver closes the connection or its process ends.
+// kernel refuses; per batch, the run of steps in order (step_run.h), each
+// access checked as a request is, stopping at the first refused. A
+// malformed request or batch ends it without touching a port. It ends when
+// the driver closes the connection or its process ends.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "helper_protocol.h"
 #include "port_policy.h"
@@ -46,10 +49,16 @@ int GrantUsablePorts(const PortPolicy& policy, PortInstructions& ports);
 PortAnswer AnswerRequest(const PortRequest& request, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports);
 
+// A batch of well-formed steps, each access within the I/O space: made as
+// AnswerRequest makes each access, until one is refused, an expect does
+// not match or the run's time is up.
+StepRun AnswerBatch(const std::vector<Step>& steps, const PortPolicy& policy, int ports_refused,
+                    PortInstructions& ports);
+
 enum class SessionEnd { kPeerClosed, kMalformedRequest, kConnectionBroken };
 
-// Answers the requests that arrive on the socket until the peer closes it or
-// a request is malformed (then without an answer).
+// Answers the requests and batches that arrive on the socket until the peer
+// closes it or one is malformed (then without an answer).
 SessionEnd ServeRequests(int socket, const PortPolicy& policy, int ports_refused,
                          PortInstructions& ports);
 

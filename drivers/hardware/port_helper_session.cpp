@@ -69,24 +69,45 @@ void PortHelperSession::LetGoOfParentsHelper() {
 
 bool PortHelperSession::Running() const { return socket_ >= 0 && owner_ == getpid(); }
 
-std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request) {
+std::optional<std::size_t> PortHelperSession::Exchange(const std::uint8_t* message,
+                                                       std::size_t size, std::uint8_t* answer,
+                                                       std::size_t room) {
   if (!Running() && !Start()) return std::nullopt;
-  AnswerMessage answer{};
   ssize_t got = -1;
-  const RequestMessage message = EncodeRequest(request);
-  if (SendMessage(socket_, message.data(), message.size()) == static_cast<ssize_t>(kRequestSize)) {
-    got = ReceiveMessage(socket_, answer.data(), answer.size(), kWaitAwakeForAnswer);
+  if (SendMessage(socket_, message, size) == static_cast<ssize_t>(size)) {
+    got = ReceiveMessage(socket_, answer, room, kWaitAwakeForAnswer);
   }
   if (got <= 0) {
     SetFailure(messages::HelperEnded(End()));
     return std::nullopt;
   }
-  auto decoded = DecodeAnswer(answer.data(), static_cast<std::size_t>(got));
-  if (!decoded) {
+  return static_cast<std::size_t>(got);
+}
+
+template <typename Answer>
+std::optional<Answer> PortHelperSession::Understood(std::optional<Answer> answer) {
+  if (!answer) {
     End();
     SetFailure(messages::HelperNotUnderstood(helper_));
   }
-  return decoded;
+  return answer;
+}
+
+std::optional<PortAnswer> PortHelperSession::Transfer(const PortRequest& request) {
+  const RequestMessage message = EncodeRequest(request);
+  AnswerMessage answer{};
+  const auto size = Exchange(message.data(), message.size(), answer.data(), answer.size());
+  if (!size) return std::nullopt;
+  return Understood(DecodeAnswer(answer.data(), *size));
+}
+
+std::optional<StepRun> PortHelperSession::TransferBatch(const std::vector<Step>& steps) {
+  const Message message = EncodeBatch(steps);
+  // One byte more than the longest answer, which makes a longer one wrong.
+  Message answer(kBatchAnswerHeaderSize + kStepResultSize * steps.size() + 1);
+  const auto size = Exchange(message.data(), message.size(), answer.data(), answer.size());
+  if (!size) return std::nullopt;
+  return Understood(DecodeBatchAnswer(answer.data(), *size, steps.size()));
 }
 
 bool PortHelperSession::Start() {

@@ -1,5 +1,6 @@
 // The driver's side of the port helper (port_helper.h): it starts the
-// helper, at most one per process, and sends it one request per access.
+// helper, at most one per process, and sends it one request per access or
+// one batch per run of steps.
 //
 // The helper ends with the thread that started it: the kernel's parent death
 // signal follows the thread, not the process. The window makes its accesses
@@ -41,11 +42,21 @@ class PortHelperSession {
   // started, or ended before it answered, records why (SetFailure) and
   // gives nullopt; the next call starts a new one.
   std::optional<PortAnswer> Transfer(const PortRequest& request);
+  // The same for a batch of steps (EncodeBatch's).
+  std::optional<StepRun> TransferBatch(const std::vector<Step>& steps);
 
   // The running helper's process id; 0 when none runs.
   pid_t helper_pid() const { return Running() ? helper_pid_ : 0; }
 
  private:
+  // Sends one message and receives its answer into answer; the answer's
+  // size, or nullopt when the helper could not be started or ended first.
+  std::optional<std::size_t> Exchange(const std::uint8_t* message, std::size_t size,
+                                      std::uint8_t* answer, std::size_t room);
+  // The answer when it was understood; otherwise ends the helper and
+  // records that.
+  template <typename Answer>
+  std::optional<Answer> Understood(std::optional<Answer> answer);
   bool Start();
   std::string WhyNotStarted(int error) const;
   // Closes the connection and waits for the helper; its wait status.

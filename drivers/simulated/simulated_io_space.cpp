@@ -9,15 +9,21 @@
 // ZkPortGetLastFailure and is not made, as the interface promises for a
 // failed access: the user learns that the machine they see is not the one
 // they had, before anything is read from it or written to it.
+//
+// Runs of steps (ZkPortRunSteps) are made here as the port helper makes
+// them (step_run.h), one access at a time under the space's lock.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver_status.h"
 #include "io_space.h"
+#include "step_run.h"
 #include "zkbrimo.h"
 
 namespace {
@@ -76,6 +82,25 @@ void Write(std::int32_t port, int bytes, std::uint32_t value) {
   }
 }
 
+// A run's accesses, each on its own under the space's lock, so that other
+// programs' accesses interleave with a long run as with single calls.
+class SpaceStepPorts final : public zkbrimo::StepPorts {
+ public:
+  std::optional<zkbrimo::StepRefusal> Refusal(const zkbrimo::Step& step) override {
+    if (MayAccess(step.port, step.bytes)) return std::nullopt;
+    return zkbrimo::StepRefusal{zkbrimo::RunEnd::kRefused, 0, zkbrimo::LastFailure()};
+  }
+  std::uint32_t In(std::uint16_t port, int bytes) override { return io_space->Read(port, bytes); }
+  void Out(std::uint16_t port, int bytes, std::uint32_t value) override {
+    io_space->Write(port, bytes, value);
+  }
+};
+
+zkbrimo::StepRun RunSteps(const std::vector<zkbrimo::Step>& steps) {
+  SpaceStepPorts ports;
+  return zkbrimo::RunSteps(steps, ports);
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,6 +125,12 @@ ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUshort(int32_t port, uint16_t va
 
 ZKBRIMO_EXPORT void ZKBRIMO_CALL ZkPortWritePortUlong(int32_t port, uint32_t value) {
   Write(port, 4, value);
+}
+
+ZKBRIMO_EXPORT int32_t ZKBRIMO_CALL ZkPortRunSteps(const ZkPortStep* steps, int32_t count,
+                                                   ZkPortStepResult* results,
+                                                   int32_t* completed) {
+  return zkbrimo::RunStepsForCaller(steps, count, results, completed, RunSteps);
 }
 
 }  // extern "C"

@@ -20,6 +20,43 @@ DriverError::DriverError(Kind kind, std::string library, std::string function,
       port_(port),
       reason_(std::move(reason)) {}
 
+static_assert(kMostStepsPerCall == ZK_MOST_STEPS);
+static_assert(kLongestPausePerCall.count() == ZK_LONGEST_PAUSE_US);
+static_assert(kRunTimeLimit.count() == ZK_RUN_TIME_LIMIT_US);
+
+std::optional<DriverRun> PortDriver::RunSteps(const std::vector<PortStep>&) {
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr const char* kRunStepsFunction = "ZkPortRunSteps";
+
+ZkPortStep DriverStep(const PortStep& step) {
+  ZkPortStep given{};
+  switch (step.kind) {
+    case PortStep::Kind::kRead: given.kind = ZK_STEP_READ; break;
+    case PortStep::Kind::kWrite:
+      given.kind = ZK_STEP_WRITE;
+      given.value = step.value;
+      break;
+    case PortStep::Kind::kExpect:
+      given.kind = ZK_STEP_EXPECT;
+      given.value = step.value & step.mask;
+      given.mask = step.mask;
+      break;
+    case PortStep::Kind::kPause:
+      given.kind = ZK_STEP_PAUSE;
+      given.value = static_cast<std::uint32_t>(step.pause.count());
+      return given;
+  }
+  given.bytes = static_cast<std::uint8_t>(step.bytes);
+  given.port = step.port;
+  return given;
+}
+
+}  // namespace
+
 struct LibraryPortDriver::Binding {
   std::string file;
   std::optional<SharedLibrary> library;
@@ -30,6 +67,8 @@ struct LibraryPortDriver::Binding {
   decltype(&ZkPortWritePortUshort) write_ushort = nullptr;
   decltype(&ZkPortWritePortUlong) write_ulong = nullptr;
   decltype(&ZkPortGetLastFailure) last_failure = nullptr;
+  decltype(&ZkPortRunSteps) run_steps = nullptr;
+  bool run_steps_sought = false;
 
   void OpenLibrary(const char* function, std::int32_t port) {
     try {
@@ -59,6 +98,8 @@ struct LibraryPortDriver::Binding {
     write_ushort = nullptr;
     write_ulong = nullptr;
     last_failure = nullptr;
+    run_steps = nullptr;
+    run_steps_sought = false;
     library.reset();
   }
 
@@ -84,10 +125,10 @@ struct LibraryPortDriver::Binding {
   // The driver's own failures are to be reported through its status
   // function; one that throws instead has stopped somewhere inside the
   // access, which may or may not have reached the port.
-  template <typename Function, typename... Args>
-  auto CallDriver(Function* slot, const char* function, std::int32_t port, Args... args) {
+  template <typename Make>
+  auto CallDriver(const char* function, std::int32_t port, Make make) {
     try {
-      return slot(port, args...);
+      return make();
     } catch (const std::exception& e) {
       throw DriverError(DriverError::Kind::kDriverFailed, file, function, port, e.what());
     } catch (...) {
@@ -96,14 +137,70 @@ struct LibraryPortDriver::Binding {
     }
   }
 
+  // The run function, looked up once per loading of the library; null when
+  // the library has none.
+  decltype(&ZkPortRunSteps) RunStepsFunction(std::int32_t port) {
+    if (!library) OpenLibrary(kRunStepsFunction, port);
+    if (!run_steps_sought) {
+      std::string absent;
+      run_steps = reinterpret_cast<decltype(run_steps)>(library->Find(kRunStepsFunction, &absent));
+      run_steps_sought = true;
+    }
+    return run_steps;
+  }
+
+  DriverRun Run(decltype(&ZkPortRunSteps) run, const std::vector<PortStep>& steps) {
+    std::vector<ZkPortStep> given;
+    given.reserve(steps.size());
+    for (const PortStep& step : steps) given.push_back(DriverStep(step));
+    std::vector<ZkPortStepResult> results(steps.size());
+    std::int32_t completed = 0;
+    const std::int32_t port = steps.empty() ? 0 : steps.front().port;
+    const std::int32_t end = CallDriver(kRunStepsFunction, port, [&] {
+      return run(given.data(), static_cast<std::int32_t>(given.size()), results.data(),
+                 &completed);
+    });
+    const auto made = static_cast<std::size_t>(completed);
+    const bool stopped = end != ZK_RUN_DONE;
+    if (completed < 0 || made > steps.size() || (stopped && made == steps.size()) ||
+        (!stopped && made != steps.size()) || end < ZK_RUN_DONE || end > ZK_RUN_TIME_UP) {
+      throw DriverError(DriverError::Kind::kDriverFailed, file, kRunStepsFunction, port,
+                        "it gave " + std::to_string(end) + " with " + std::to_string(completed) +
+                            " of " + std::to_string(steps.size()) + " steps made");
+    }
+    DriverRun run_made{DriverRun::End::kDone, made, {}, std::nullopt};
+    const std::size_t result_count = made + (end == ZK_RUN_MISMATCH ? 1 : 0);
+    run_made.results.reserve(result_count);
+    for (std::size_t i = 0; i < result_count; ++i) {
+      run_made.results.push_back(
+          {results[i].value, std::chrono::system_clock::time_point(
+                                 std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::nanoseconds(results[i].time_ns)))});
+    }
+    switch (end) {
+      case ZK_RUN_MISMATCH: run_made.end = DriverRun::End::kMismatch; break;
+      case ZK_RUN_TIME_UP: run_made.end = DriverRun::End::kTimeUp; break;
+      case ZK_RUN_FAILED: {
+        run_made.end = DriverRun::End::kFailed;
+        const char* reason = last_failure != nullptr ? last_failure() : nullptr;
+        run_made.failure.emplace(DriverError::Kind::kAccessFailed, file, kRunStepsFunction,
+                                 steps[made].port,
+                                 reason != nullptr ? reason : "the driver gave no reason");
+        break;
+      }
+      default: break;
+    }
+    return run_made;
+  }
+
   template <typename Function, typename... Args>
   auto Call(Function*& slot, const char* function, std::int32_t port, Args... args) {
     if (slot == nullptr) Bind(slot, function, port);
     if constexpr (std::is_void_v<std::invoke_result_t<Function*, std::int32_t, Args...>>) {
-      CallDriver(slot, function, port, args...);
+      CallDriver(function, port, [&] { slot(port, args...); });
       CheckStatus(function, port);
     } else {
-      const auto result = CallDriver(slot, function, port, args...);
+      const auto result = CallDriver(function, port, [&] { return slot(port, args...); });
       CheckStatus(function, port);
       return result;
     }
@@ -139,6 +236,13 @@ void LibraryPortDriver::WritePortUshort(std::int32_t port, std::uint16_t value) 
 
 void LibraryPortDriver::WritePortUlong(std::int32_t port, std::uint32_t value) {
   binding_->Call(binding_->write_ulong, "ZkPortWritePortUlong", port, value);
+}
+
+std::optional<DriverRun> LibraryPortDriver::RunSteps(const std::vector<PortStep>& steps) {
+  const std::int32_t port = steps.empty() ? 0 : steps.front().port;
+  const auto run = binding_->RunStepsFunction(port);
+  if (run == nullptr) return std::nullopt;
+  return binding_->Run(run, steps);
 }
 
 }  // namespace brimo::port

@@ -20,15 +20,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "port/number_text.h"
 #include "port/port_driver.h"
+#include "port/port_steps.h"
 #include "port/port_transfer.h"
 
 namespace brimo::port {
@@ -53,6 +59,25 @@ std::string Refusal(Access access) {
     return e.reason();
   }
   return "(not refused)";
+}
+
+PortStep ReadStep(int bytes, std::int32_t port) { return {PortStep::Kind::kRead, bytes, port}; }
+PortStep WriteStep(int bytes, std::int32_t port, std::uint32_t value) {
+  return {PortStep::Kind::kWrite, bytes, port, value};
+}
+PortStep ExpectStep(int bytes, std::int32_t port, std::uint32_t value, std::uint32_t mask) {
+  return {PortStep::Kind::kExpect, bytes, port, value, mask};
+}
+PortStep PauseStep(std::chrono::microseconds pause) {
+  return {PortStep::Kind::kPause, 0, 0, 0, 0, pause};
+}
+
+const std::function<bool()> kNeverStop = [] { return false; };
+
+std::vector<std::uint32_t> Values(const StepsRun& run) {
+  std::vector<std::uint32_t> values;
+  for (const PortStepResult& result : run.results) values.push_back(result.value);
+  return values;
 }
 
 class HardwarePorts : public testing::Test {
@@ -117,6 +142,41 @@ TEST_F(HardwarePorts, RefusesPortsOutsideTheIoSpaceInsteadOfAliasingThem) {
             "port &HFFFFFFFF is outside the I/O space (&H0 to &HFFFF)");
   EXPECT_EQ(Refusal([&] { Read("65535", kWord, kHex); }),
             "a word access at port &HFFFF runs past the end of the I/O space at &HFFFF");
+}
+
+// Root makes the run itself, alice through the helper, in one batch.
+TEST_F(HardwarePorts, ARunOfStepsReachesTheTestRegisterAndStopsAtAMismatch) {
+  ASSERT_TRUE(driver.RunSteps({ReadStep(1, 0xE0)})) << "the hardware driver has no run function";
+  const StepsRun run = RunPortSteps(
+      driver,
+      {WriteStep(4, 0xE0, 0x12345678), ReadStep(1, 0xE1), PauseStep(std::chrono::microseconds(100)),
+       ReadStep(2, 0xE2), ExpectStep(4, 0xE0, 0x5678, 0xFFFF), ExpectStep(1, 0xE0, 0, 0xFF),
+       WriteStep(4, 0xE0, 0)},
+      kNeverStop);
+  EXPECT_EQ(run.end, StepsRun::End::kMismatch);
+  EXPECT_EQ(run.stopped_at, 5u);
+  EXPECT_EQ(Values(run), (std::vector<std::uint32_t>{0, 0x56, 0, 0x1234, 0x12345678, 0x78}));
+  EXPECT_EQ(Read("&HE0", kDword, kHex), "&H12345678") << "a step after the mismatch was made";
+}
+
+// The figure that qemu_test.sh sets root's run against alice's: the best
+// of five, as the guest shares its host with whatever else runs there.
+TEST_F(HardwarePorts, RunsOfReadsAtTheHardwaresPace) {
+  const std::vector<PortStep> reads(20000, ReadStep(4, 0xE0));
+  ASSERT_EQ(RunPortSteps(driver, {ReadStep(4, 0xE0)}, kNeverStop).end, StepsRun::End::kDone);
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  Milliseconds best_run = std::chrono::hours(1), best_accesses = std::chrono::hours(1);
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const StepsRun run = RunPortSteps(driver, reads, kNeverStop);
+    best_run = std::min<Milliseconds>(best_run, std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(run.end, StepsRun::End::kDone);
+    // From the first access to the last, by the clock of whoever made them.
+    best_accesses =
+        std::min<Milliseconds>(best_accesses, run.results.back().time - run.results.front().time);
+  }
+  std::printf("BRIMO-SPEED uid %u: 20000 dword reads in runs: %.1f ms (first to last access "
+              "%.1f ms)\n", getuid(), best_run.count(), best_accesses.count());
 }
 
 constexpr const char* kNotInTheGroup =
@@ -237,6 +297,58 @@ TEST(ThroughTheHelper, AForkedChildUsesAHelperOfItsOwn) {
   EXPECT_EQ(HelperOf(getpid()), parents_helper);
 }
 
+// 1,000 writes, each 100 µs after the last, by the helper's own clock.
+TEST(ThroughTheHelper, PausesBetweenWritesKeepTheScriptsTime) {
+  const auto pause = std::chrono::microseconds(100);
+  std::vector<PortStep> steps;
+  for (int i = 0; i < 1000; ++i) {
+    steps.push_back(WriteStep(1, 0xE0, static_cast<std::uint32_t>(i & 0xFF)));
+    steps.push_back(PauseStep(pause));
+  }
+  LibraryPortDriver driver;
+  const StepsRun run = RunPortSteps(driver, steps, kNeverStop);
+  ASSERT_EQ(run.end, StepsRun::End::kDone);
+  std::vector<double> errors;
+  for (std::size_t i = 2; i < run.results.size(); i += 2) {
+    const std::chrono::duration<double, std::micro> interval =
+        run.results[i].time - run.results[i - 2].time;
+    errors.push_back(std::abs(interval.count() - static_cast<double>(pause.count())));
+  }
+  std::sort(errors.begin(), errors.end());
+  const auto within = std::lower_bound(errors.begin(), errors.end(), 50.0) - errors.begin();
+  std::printf("BRIMO-PAUSES 999 intervals of write + 100 us: median error %.1f us, 99th "
+              "percentile %.1f us, largest %.1f us; %td within 50 us\n",
+              errors[errors.size() / 2], errors[errors.size() * 99 / 100], errors.back(), within);
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl+C in a long run: the program's handler sets a flag that the run
+// asks between batches, and what was made so far is kept.
+TEST(ThroughTheHelper, AnInterruptStopsALongRun) {
+  struct sigaction action {};
+  action.sa_handler = [](int) { interrupted = 1; };
+  ASSERT_EQ(sigaction(SIGINT, &action, nullptr), 0);
+  std::vector<PortStep> steps(100000, ReadStep(4, 0xE0));
+  steps.push_back(PauseStep(std::chrono::seconds(60)));
+  LibraryPortDriver driver;
+  std::atomic<std::chrono::steady_clock::time_point> sent{};
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sent = std::chrono::steady_clock::now();
+    kill(getpid(), SIGINT);
+  });
+  const StepsRun run = RunPortSteps(driver, steps, [] { return interrupted != 0; });
+  const std::chrono::duration<double, std::milli> late = std::chrono::steady_clock::now() - sent.load();
+  interrupter.join();
+  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(run.end, StepsRun::End::kStopped);
+  EXPECT_LT(run.stopped_at, steps.size());
+  EXPECT_EQ(run.results.size(), run.stopped_at);
+  std::printf("BRIMO-STOP a run stopped %.1f ms after SIGINT, %zu steps made\n", late.count(),
+              run.stopped_at);
+}
+
 // Run by bob.
 TEST(NotInTheGroup, EveryAccessSaysWhatToDoAndTheProgramGoesOn) {
   LibraryPortDriver driver;
@@ -273,6 +385,23 @@ TEST(UnderThePolicy, OnlyThePortsAndDirectionsItListsAreUsed) {
             forbids + "word read of ports &H37A to &H37B" + allowed);
   EXPECT_EQ(Refusal([&] { WritePort(driver, "&H378", "0", kDword); }),
             forbids + "double word write of ports &H378 to &H37B" + allowed);
+}
+
+TEST(UnderThePolicy, ARunStopsAtTheFirstAccessItRefusesWithWhatWasMadeBefore) {
+  LibraryPortDriver driver;
+  const StepsRun run = RunPortSteps(
+      driver,
+      {ReadStep(1, 0x3FF), WriteStep(1, 0x378, 0x55), WriteStep(1, 0x3FF, 0x5A),
+       WriteStep(1, 0x378, 0xAA)},
+      kNeverStop);
+  EXPECT_EQ(run.end, StepsRun::End::kFailed);
+  EXPECT_EQ(run.stopped_at, 2u);
+  EXPECT_EQ(run.results.size(), 2u);
+  ASSERT_TRUE(run.failure);
+  EXPECT_EQ(run.failure->reason(),
+            std::string("the port policy ") + PORT_POLICY +
+                " does not allow a byte write of port &H3FF; it allows &H378 to &H37A (read and "
+                "write), &H3F8 to &H3FF (read only)");
 }
 
 // Run by alice, with a policy file that the group brimo may write.

@@ -227,5 +227,16 @@ boot lockdown "$work/console-lockdown.log" "$work/debugcon-lockdown.txt" lockdow
 expect_runs "$work/console-lockdown.log" lockdown lockdown-member
 
 grep -h "unprivileged read:" "$work/console.log" || true
+# Runs of steps: root's reads against alice's through the helper, the
+# helper's pauses, and a run stopped by SIGINT.
+grep -h "BRIMO-PAUSES\|BRIMO-STOP\|BRIMO-SPEED" "$work/console.log" || true
+root_ms=$(sed -n 's/.*BRIMO-SPEED uid 0: .*: \([0-9.]*\) ms.*/\1/p' "$work/console.log")
+member_ms=$(sed -n 's/.*BRIMO-SPEED uid 1000: .*: \([0-9.]*\) ms.*/\1/p' "$work/console.log")
+if [ -n "$root_ms" ] && [ -n "$member_ms" ]; then
+  awk -v r="$root_ms" -v m="$member_ms" 'BEGIN {
+    printf "20000 reads in runs: member through the helper %.1f ms, root %.1f ms: %.2f times\n", m, r, m / r }'
+else
+  fail "no speed figures for root's and alice's runs of reads in $work/console.log"
+fi
 [ "$failures" -eq 0 ] || exit 1
 echo "the hardware driver and its port helper work on QEMU's port hardware"
