@@ -606,8 +606,11 @@ TEST_F(SharedSpaceTest, WithoutATrustedRuntimeDirectoryEachRunWorksOnAPrivateSpa
     }
     const auto one = IoSpace::OpenUserSpace();
     const auto other = IoSpace::OpenUserSpace();
+    const std::string remedy =
+        "To share one with your other programs, set XDG_RUNTIME_DIR to a directory of yours of "
+        "mode 0700, as the login makes /run/user/UID";
     EXPECT_FALSE(one->shared());
-    EXPECT_EQ(one->where(), where);
+    EXPECT_EQ(one->where(), where + ". " + remedy);
     one->Write(0x300, 1, 0x99);
     EXPECT_EQ(other->Read(0x300, 1), 0) << "two private spaces are two machines";
     // Every run's accesses are made, and it says why once, and how to share.
@@ -619,9 +622,7 @@ TEST_F(SharedSpaceTest, WithoutATrustedRuntimeDirectoryEachRunWorksOnAPrivateSpa
     });
     EXPECT_EQ(driver_said, "||30839|" + where +
                                ": this program uses a simulated I/O space of its own, which no "
-                               "other program sees. To share one with your other programs, set "
-                               "XDG_RUNTIME_DIR to a directory of yours of mode 0700, as the "
-                               "login makes /run/user/UID.\n");
+                               "other program sees. " + remedy + ".\n");
     EXPECT_FALSE(fs::exists(runtime_ / SpaceFileName()));
   }
 }

@@ -105,7 +105,8 @@ class IoSpace {
   IoSpace& operator=(const IoSpace&) = delete;
 
   bool shared() const { return shared_; }
-  // The file when shared; why the space is private otherwise.
+  // The file when shared; why the space is private otherwise, and what the
+  // user can do about it.
   const std::string& where() const { return where_; }
   // What was wrong when the space was opened (a state file refused, a
   // directory unusable), the first time it is asked; then "". A private

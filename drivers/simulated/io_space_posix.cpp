@@ -455,9 +455,11 @@ std::unique_ptr<IoSpace> IoSpace::OpenPrivate(std::string why) {
 std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   const SpaceDirectory found =
       FindSpaceDirectory(getenv("XDG_RUNTIME_DIR"), "/run/user/" + std::to_string(geteuid()));
+  // Why, and what the user can do about it.
   const auto private_space = [](const std::string& why, const std::string& remedy) {
-    auto space = OpenPrivate(why);
-    space->notice_ = why + kPrivateNote + (remedy.empty() ? "" : ". " + remedy);
+    const std::string then = remedy.empty() ? "" : ". " + remedy;
+    auto space = OpenPrivate(why + then);
+    space->notice_ = why + kPrivateNote + then;
     return space;
   };
   if (!found.problem.empty()) return private_space(found.problem, kDirectoryRemedy);

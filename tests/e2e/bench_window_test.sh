@@ -191,6 +191,8 @@ echo "the idle bench used $used ticks of CPU in 10 s ($ticks_per_second ticks a 
 : >"$runtime/brimo-io-space-3"
 focus_window "$bench_window"
 xdotool key alt+t key x
+for _ in $(seq "$patience"); do [ -s "$runtime/brimo-io-space-3" ] && break; sleep 0.1; done
+[ -s "$runtime/brimo-io-space-3" ] || fail "the bench put no fresh space in place of the one cut short"
 io write 0x80 0x42 || fail "brimo-io could not write to the space the bench put in place"
 kill -0 "$bench_pid" 2>/dev/null || fail "the bench ended when its space's file was cut short"
 expect_bench_shows cut-short $'lamps 00000000\npost 42\nterminal'
