@@ -39,8 +39,6 @@ add_test(NAME bench_window_e2e
     ${CMAKE_BINARY_DIR}/test-output/bench-window)
 
 # The bench and brimo-io while a program that holds the space is stopped.
-add_executable(hold_space e2e/hold_space.cpp)
-target_link_libraries(hold_space PRIVATE zkbrimo_simulated_space brimo_warnings)
 add_test(NAME bench_paused_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bench_paused_test.sh

@@ -14,7 +14,7 @@ add_test(NAME brimo_io_process
     $<TARGET_FILE:zkbrimo_recording> wine)
 add_test(NAME wine_shared_space
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/shared_space_test.sh $<TARGET_FILE:brimo-io>
-    $<TARGET_FILE:zkbrimo_simulated>)
+    $<TARGET_FILE:zkbrimo_simulated> $<TARGET_FILE:hold_space>)
 
 set(windows_tests port_tests driver_binding_tests simulated_driver_tests ui_tests
   allocation_tests io_tests brimo_io_cases brimo_io_process wine_shared_space)
