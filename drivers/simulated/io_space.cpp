@@ -46,7 +46,8 @@ std::string CutShortText(const std::string& where) {
 
 std::string HolderText(const SpaceHolder& holder) {
   const std::string who = holder.program.empty() ? std::string("a program") : holder.program;
-  return who + " (pid " + std::to_string(holder.pid) + ")" + (holder.stopped ? ", which is stopped" : "");
+  return who + " (pid " + std::to_string(holder.pid) + ")" +
+         (holder.stopped ? ", which is stopped" : "");
 }
 
 std::string SpaceFileName() { return "brimo-io-space-" + std::to_string(kSpaceVersion); }
@@ -73,9 +74,8 @@ std::string LayoutProblem(const SpaceLayout& layout) {
            " bytes, not " + std::to_string(sizeof(SpaceLayout)) + ")";
   }
   if (layout.lock_size != sizeof(SpaceLock)) {
-    return "was made by a program of another build (a lock of " +
-           std::to_string(layout.lock_size) + " bytes, not " + std::to_string(sizeof(SpaceLock)) +
-           ")";
+    return "was made by a program of another build (a lock of " + std::to_string(layout.lock_size) +
+           " bytes, not " + std::to_string(sizeof(SpaceLock)) + ")";
   }
   return "";
 }

@@ -81,8 +81,7 @@ void OnBusError(int number, siginfo_t* info, void* context) {
   }
   if ((earlier_bus_action.sa_flags & SA_SIGINFO) != 0) {
     earlier_bus_action.sa_sigaction(number, info, context);
-  } else if (earlier_bus_action.sa_handler == SIG_DFL ||
-             earlier_bus_action.sa_handler == SIG_IGN) {
+  } else if (earlier_bus_action.sa_handler == SIG_DFL || earlier_bus_action.sa_handler == SIG_IGN) {
     // The fault comes again on return, and ends the process as it would have.
     signal(SIGBUS, SIG_DFL);
   } else {
@@ -154,7 +153,8 @@ Opened OpenExisting(int directory) {
   if (std::string problem = EntryProblem(entry); !problem.empty()) return {nullptr, problem};
   // Opened without following a link and without blocking, and checked
   // again: it must be the very file just examined.
-  const FileDescriptor fd(openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  const FileDescriptor fd(
+      openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat opened {};
   if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
     return {nullptr, "could not be opened (" + ErrorText(errno) + ")"};
@@ -221,8 +221,8 @@ Created CreateFresh(const std::string& directory_path, bool replace) {
   InitializeLayout(*new (created.layout) SpaceLayout{});
   created.inode = made.st_ino;
   const std::string path = directory_path + "/" + SpaceFileName();
-  const int placed = replace ? rename(temporary.c_str(), path.c_str())
-                             : link(temporary.c_str(), path.c_str());
+  const int placed =
+      replace ? rename(temporary.c_str(), path.c_str()) : link(temporary.c_str(), path.c_str());
   const int error = errno;
   if (!replace || placed != 0) unlink(temporary.c_str());
   if (placed != 0) {
@@ -249,8 +249,9 @@ std::string DirectoryProblem(int directory) {
   return "";
 }
 
-const char kPrivateNote[] = ": this program uses a simulated I/O space of its own, which no other "
-                            "program sees";
+const char kPrivateNote[] =
+    ": this program uses a simulated I/O space of its own, which no other "
+    "program sees";
 const char kDirectoryRemedy[] =
     "To share one with your other programs, set XDG_RUNTIME_DIR to a directory of yours "
     "of mode 0700, as the login makes /run/user/UID";
@@ -293,8 +294,10 @@ std::string HeldText(const SpaceHolder& holder, std::chrono::milliseconds patien
                      ", so this access was not made after a wait of " +
                      std::to_string(patience.count()) + " ms: ";
   const std::string pid = std::to_string(holder.pid);
-  if (holder.stopped) text += "let it go on (kill -CONT " + pid + ") or end it, ";
-  else text += "end it, ";
+  if (holder.stopped)
+    text += "let it go on (kill -CONT " + pid + ") or end it, ";
+  else
+    text += "end it, ";
   return text + "or start the space afresh with brimo-io sim reset";
 }
 
@@ -428,7 +431,8 @@ SpaceDirectory FindSpaceDirectory(const char* runtime_variable,
                                   const std::string& login_directory) {
   if (runtime_variable == nullptr || *runtime_variable == '\0') {
     if (std::string problem = OpenDirectory(login_directory).problem; !problem.empty()) {
-      return {login_directory, "XDG_RUNTIME_DIR is not set, and " + login_directory + " " + problem};
+      return {login_directory,
+              "XDG_RUNTIME_DIR is not set, and " + login_directory + " " + problem};
     }
     return {login_directory, ""};
   }

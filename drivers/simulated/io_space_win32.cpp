@@ -59,13 +59,13 @@ std::string Utf8(const std::wstring& text) {
 
 std::string ErrorText(DWORD error) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = text != nullptr ? text : L"";
   LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L'.')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
     message.pop_back();
   }
   return message.empty() ? "error " + std::to_string(error) : Utf8(message);
@@ -93,8 +93,9 @@ std::wstring ObjectName(const std::wstring& file, const wchar_t* kind) {
   return name;
 }
 
-const char kPrivateNote[] = ": this program uses a simulated I/O space of its own, which no other "
-                            "program sees";
+const char kPrivateNote[] =
+    ": this program uses a simulated I/O space of its own, which no other "
+    "program sees";
 
 }  // namespace
 
@@ -106,8 +107,9 @@ const ProcessIdentity& CurrentProcess() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const char* name = std::strrchr(path, '\\');
     name = name != nullptr ? name + 1 : path;
-    std::string_view(name).substr(0, kProgramNameSize - 1).copy(identity.program.data(),
-                                                               kProgramNameSize - 1);
+    std::string_view(name)
+        .substr(0, kProgramNameSize - 1)
+        .copy(identity.program.data(), kProgramNameSize - 1);
     return identity;
   }();
   return process;
@@ -226,11 +228,10 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
     CloseHandle(handle);
     if (fresh) DeleteFileW(file_name.c_str());
     CloseHandle(mutex);
-    return private_space(
-        file + "could not be made (" + ErrorText(error) + "): no space left in " +
-            Utf8(directory) + " for the simulated PC, which needs " +
-            std::to_string(sizeof(SpaceLayout)) + " bytes",
-        "Free some space there to share the simulated PC again");
+    return private_space(file + "could not be made (" + ErrorText(error) + "): no space left in " +
+                             Utf8(directory) + " for the simulated PC, which needs " +
+                             std::to_string(sizeof(SpaceLayout)) + " bytes",
+                         "Free some space there to share the simulated PC again");
   }
   HANDLE section = CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0, sizeof(SpaceLayout),
                                       ObjectName(file_name, L"map").c_str());
@@ -250,19 +251,21 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
     CloseHandle(mutex);
     throw std::bad_alloc();
   }
-  auto space =
-      std::unique_ptr<IoSpace>(new IoSpace(layout, sizeof(SpaceLayout), true, path, ""));
+  auto space = std::unique_ptr<IoSpace>(new IoSpace(layout, sizeof(SpaceLayout), true, path, ""));
   // A fresh file is made a space, and one that is not ours, or that sim
   // reset distrusts, is made a fresh one in place: a mapped file cannot be
   // replaced. sim reset does so without waiting for the lock.
   const bool distrust = !distrusted.empty();
-  const DWORD waited = distrust ? WAIT_TIMEOUT : WaitForSingleObject(mutex, static_cast<DWORD>(kLongestWait.count()));
+  const DWORD waited = distrust
+                           ? WAIT_TIMEOUT
+                           : WaitForSingleObject(mutex, static_cast<DWORD>(kLongestWait.count()));
   const bool locked = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
   if (!locked && !distrust) return space;  // held: its accesses wait and say by whom
   const std::string problem = distrust ? distrusted : fresh ? "" : LayoutProblem(*layout);
   if (fresh || !problem.empty()) {
     InitializeLayout(*new (layout) SpaceLayout{});
-    if (!problem.empty()) space->notice_ = file + problem + ", so it was not trusted: a fresh space replaced it";
+    if (!problem.empty())
+      space->notice_ = file + problem + ", so it was not trusted: a fresh space replaced it";
   }
   if (locked) ReleaseMutex(mutex);
   return space;
