@@ -34,7 +34,7 @@ add_test(NAME brimo_exe_wine
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/windows/brimo_exe_test.sh $<TARGET_FILE:brimo>
     $<TARGET_FILE:zkbrimo_simulated> $<TARGET_FILE:zkbrimo_recording>
-    ${CMAKE_BINARY_DIR}/test-output)
+    ${CMAKE_BINARY_DIR}/test-output $<TARGET_FILE:brimo-io>)
 # Alone, as it ends every Wine process of the prefix when it is done.
 set_tests_properties(brimo_exe_wine PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine TIMEOUT 600 RUN_SERIAL ON)
