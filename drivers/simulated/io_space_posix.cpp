@@ -138,7 +138,7 @@ std::string EntryProblem(const struct stat& entry) {
 struct Opened {
   SpaceLayout* layout = nullptr;
   std::string problem;  // why the file found was refused
-  ino_t inode = 0;
+  ino_t inode = 0;      // of the file found, mapped or refused
 };
 
 // Maps the space file that the directory holds, when it is one of ours.
@@ -150,27 +150,30 @@ Opened OpenExisting(int directory) {
     if (errno == ENOENT) return {};
     return {nullptr, "could not be examined (" + ErrorText(errno) + ")"};
   }
-  if (std::string problem = EntryProblem(entry); !problem.empty()) return {nullptr, problem};
+  const auto refused = [&entry](std::string problem) {
+    return Opened{nullptr, std::move(problem), entry.st_ino};
+  };
+  if (std::string problem = EntryProblem(entry); !problem.empty()) return refused(problem);
   // Opened without following a link and without blocking, and checked
   // again: it must be the very file just examined.
   const FileDescriptor fd(
       openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat opened {};
   if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
-    return {nullptr, "could not be opened (" + ErrorText(errno) + ")"};
+    return refused("could not be opened (" + ErrorText(errno) + ")");
   }
   if (opened.st_dev != entry.st_dev || opened.st_ino != entry.st_ino) {
-    return {nullptr, "was replaced while it was opened"};
+    return refused("was replaced while it was opened");
   }
-  if (std::string problem = EntryProblem(opened); !problem.empty()) return {nullptr, problem};
+  if (std::string problem = EntryProblem(opened); !problem.empty()) return refused(problem);
   SpaceLayout* layout = MapLayout(fd.get());
-  if (layout == nullptr) return {nullptr, "could not be mapped (" + ErrorText(errno) + ")"};
+  if (layout == nullptr) return refused("could not be mapped (" + ErrorText(errno) + ")");
   std::string problem = "was cut short while it was opened";
   auto examine = [&] { problem = LayoutProblem(*layout); };
   Guarded(examine);
   if (!problem.empty()) {
     Unmap(layout);
-    return {nullptr, problem};
+    return refused(problem);
   }
   return {layout, "", opened.st_ino};
 }
@@ -185,10 +188,11 @@ struct Created {
 
 // Makes a fresh space in a file of its own beside the space file, with its
 // blocks reserved, then puts it in its place: linked when there is none,
-// renamed over the refused entry otherwise (a link is replaced, never
-// followed). Nobody sees a space that is not ready, and a failure leaves no
+// renamed over the refused entry (of inode replaced) otherwise (a link is
+// replaced, never followed), unless another process has put its own there
+// meanwhile. Nobody sees a space that is not ready, and a failure leaves no
 // file behind.
-Created CreateFresh(const std::string& directory_path, bool replace) {
+Created CreateFresh(const std::string& directory_path, bool replace, ino_t replaced) {
   std::string temporary = directory_path + "/." + SpaceFileName() + ".XXXXXX";
   const FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
@@ -221,6 +225,13 @@ Created CreateFresh(const std::string& directory_path, bool replace) {
   InitializeLayout(*new (created.layout) SpaceLayout{});
   created.inode = made.st_ino;
   const std::string path = directory_path + "/" + SpaceFileName();
+  struct stat now {};
+  if (replace && (lstat(path.c_str(), &now) != 0 || now.st_ino != replaced)) {
+    unlink(temporary.c_str());
+    Unmap(std::exchange(created.layout, nullptr));
+    created.beaten = true;
+    return created;
+  }
   const int placed =
       replace ? rename(temporary.c_str(), path.c_str()) : link(temporary.c_str(), path.c_str());
   const int error = errno;
@@ -476,9 +487,12 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   const std::string file = "the simulated I/O space's file " + path + " ";
   // Processes that start together may each make a space: the first one
   // put in place is the one they all use.
+  std::string distrust = distrusted;
   for (;;) {
-    const Opened existing =
-        distrusted.empty() ? OpenExisting(directory.fd.get()) : Opened{nullptr, distrusted};
+    struct stat entry {};
+    const Opened existing = !distrust.empty() && lstat(path.c_str(), &entry) == 0
+                                ? Opened{nullptr, distrust, entry.st_ino}
+                                : OpenExisting(directory.fd.get());
     if (existing.layout != nullptr) {
       auto space = std::unique_ptr<IoSpace>(
           new IoSpace(existing.layout, sizeof(SpaceLayout), true, path, ""));
@@ -486,8 +500,12 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
       return space;
     }
     const bool refused = !existing.problem.empty();
-    const Created created = CreateFresh(found.path, refused);
-    if (created.beaten) continue;
+    const Created created = CreateFresh(found.path, refused, existing.inode);
+    if (created.beaten) {
+      // Another process put a space there first: that is the one to use.
+      distrust.clear();
+      continue;
+    }
     if (created.layout != nullptr) {
       auto space = std::unique_ptr<IoSpace>(new IoSpace(
           created.layout, sizeof(SpaceLayout), true, path,
