@@ -175,7 +175,9 @@ class IoSpace {
 // What `brimo-io sim reset` does: the user's shared space started afresh, in
 // place; or, when it is held by a process that does not let go or its file
 // was cut short, replaced by a fresh one without waiting for the lock, which
-// the programs that have the old one open follow at their next access.
+// the programs that have the old one open follow at their next access. On
+// Windows, where a mapped file can be neither cut nor replaced, the held
+// space is made fresh in place; its holder keeps the lock until it ends.
 struct UserSpaceReset {
   bool reset;          // false when the user has no shared space
   std::string where;   // the file that was reset, or why there is no shared space
