@@ -16,6 +16,7 @@
 
 #include "allocation_counter.h"
 #include "io_space.h"
+#include "space_layout.h"
 #include "port/port_driver.h"
 #include "port/port_transfer.h"
 
@@ -86,6 +87,14 @@ void SpaceAccess(benchmark::State& state, std::unique_ptr<zkbrimo::simulated::Io
 }
 BENCHMARK_CAPTURE(SpaceAccess, Shared, zkbrimo::simulated::IoSpace::OpenUserSpace());
 BENCHMARK_CAPTURE(SpaceAccess, Private, zkbrimo::simulated::IoSpace::OpenPrivate("benchmark"));
+
+// What an access pays for its guard against a file cut short under it.
+void FaultGuard(benchmark::State& state) {
+  int runs = 0;
+  auto body = [&runs] { benchmark::DoNotOptimize(++runs); };
+  for (auto _ : state) benchmark::DoNotOptimize(zkbrimo::simulated::Guarded(body));
+}
+BENCHMARK(FaultGuard);
 
 // From an access until a watcher sleeping on the space, as the bench
 // window's thread does, is awake again.

@@ -46,6 +46,14 @@ add_test(NAME bench_window_e2e
     $<TARGET_FILE_DIR:zkbrimo_simulated> $<TARGET_FILE:read_bench_screen>
     ${CMAKE_BINARY_DIR}/test-output/bench-window)
 
+# The bench and brimo-io while a program that holds the space is stopped.
+add_test(NAME bench_paused_e2e
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bench_paused_test.sh
+    $<TARGET_FILE:brimo_bench> $<TARGET_FILE:brimo-io> $<TARGET_FILE_DIR:zkbrimo_simulated>
+    $<TARGET_FILE:hold_space> $<TARGET_FILE:read_bench_screen>
+    ${CMAKE_BINARY_DIR}/test-output/bench-paused)
+
 # Without a window manager, and with one, which moves the keyboard between
 # the windows as on every desktop.
 add_test(NAME keystroke_races_e2e

@@ -12,9 +12,12 @@ add_test(NAME brimo_io_cases
 add_test(NAME brimo_io_process
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/io/brimo_io_process_test.sh $<TARGET_FILE:brimo-io>
     $<TARGET_FILE:zkbrimo_recording> wine)
+add_test(NAME wine_shared_space
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/shared_space_test.sh $<TARGET_FILE:brimo-io>
+    $<TARGET_FILE:zkbrimo_simulated> $<TARGET_FILE:hold_space>)
 
 set(windows_tests port_tests driver_binding_tests port_steps_tests simulated_driver_tests ui_tests
-  allocation_tests io_tests brimo_io_cases brimo_io_process)
+  allocation_tests io_tests brimo_io_cases brimo_io_process wine_shared_space)
 set_tests_properties(${windows_tests} PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)
 
@@ -31,7 +34,7 @@ add_test(NAME brimo_exe_wine
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh
     ${CMAKE_CURRENT_SOURCE_DIR}/windows/brimo_exe_test.sh $<TARGET_FILE:brimo>
     $<TARGET_FILE:zkbrimo_simulated> $<TARGET_FILE:zkbrimo_recording>
-    ${CMAKE_BINARY_DIR}/test-output)
+    ${CMAKE_BINARY_DIR}/test-output $<TARGET_FILE:brimo-io>)
 # Alone, as it ends every Wine process of the prefix when it is done.
 set_tests_properties(brimo_exe_wine PROPERTIES
   ENVIRONMENT "${BRIMO_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine TIMEOUT 600 RUN_SERIAL ON)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "io_space.h"
 #include "port/port_driver.h"
 
 namespace brimo::port {
@@ -11,6 +12,13 @@ namespace {
 
 class SimulatedIoSpaceTest : public testing::Test {
  protected:
+#if defined(_WIN32)
+  // The space is the user's, kept from run to run (under Wine, in the
+  // build's own prefix): each test begins with it as at power-on. Elsewhere
+  // these tests run on a private space.
+  void SetUp() override { zkbrimo::simulated::ResetUserSpace(); }
+#endif
+
   std::string RefusalOf(const std::function<void()>& access) {
     try {
       access();

@@ -3,7 +3,9 @@
 // process looks at it through the space's own library. Each test has a
 // runtime directory of its own in the build tree, never the user's.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +35,8 @@ namespace fs = std::filesystem;
 using brimo::port::DriverError;
 using brimo::port::LibraryPortDriver;
 using zkbrimo::simulated::IoSpace;
-using zkbrimo::simulated::kSpaceFileName;
+using zkbrimo::simulated::SpaceError;
+using zkbrimo::simulated::SpaceFileName;
 using zkbrimo::simulated::SpaceState;
 
 // Runs body in a child process and gives what it returned.
@@ -63,6 +66,19 @@ std::string InChild(const std::function<std::string()>& body) {
   return said;
 }
 
+// Runs body in a child whose standard error goes to a file; gives what body
+// returned, then "|", then what the child wrote on its standard error.
+std::string InChildWithErrors(const fs::path& errors, const std::function<std::string()>& body) {
+  return InChild([&] {
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || dup2(file, STDERR_FILENO) < 0) return std::string("no error file");
+    close(file);
+    std::string said = body() + "|";
+    std::ifstream written(errors);
+    return said + std::string(std::istreambuf_iterator<char>(written), {});
+  });
+}
+
 // What a failed driver call said, or "" when it succeeded.
 std::string Failure(const std::function<void()>& access) {
   try {
@@ -76,6 +92,11 @@ std::string Failure(const std::function<void()>& access) {
 std::string FileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 }
 
 class SharedSpaceTest : public testing::Test {
@@ -93,7 +114,7 @@ class SharedSpaceTest : public testing::Test {
     fs::remove_all(runtime_);
   }
 
-  fs::path SpaceFile() const { return runtime_ / kSpaceFileName; }
+  fs::path SpaceFile() const { return runtime_ / SpaceFileName(); }
 
   fs::path runtime_;
 };
@@ -308,64 +329,269 @@ TEST_F(SharedSpaceTest, AResetStartsTheSpaceAfreshForEveryProcessThatHasItOpen) 
             "0");
 }
 
-TEST_F(SharedSpaceTest, AResetReplacesASpaceWhoseLockIsBroken) {
-  const auto broken = IoSpace::OpenUserSpace();
-  broken->Write(0x300, 1, 0x42);
+TEST_F(SharedSpaceTest, TheFilesNameCarriesTheLayoutsVersion) {
+  EXPECT_EQ(SpaceFileName(), "brimo-io-space-" + std::to_string(zkbrimo::simulated::kSpaceVersion));
+}
+
+// A pid that no process has: a child's, once it has been waited for.
+pid_t VanishedPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A child that holds the space and stops itself there, as Ctrl+Z would stop
+// a script in the middle of an access; returned once it is stopped.
+pid_t StoppedHolder() {
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const auto own = IoSpace::OpenUserSpace();
+    own->Examine([](const SpaceState&) { raise(SIGSTOP); });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(holder, &status, WUNTRACED);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  return holder;
+}
+
+// Space on the tmpfs that a child mounts for itself in a mount namespace of
+// its own at dir (in the build tree), with filler bytes of its 64 KiB taken;
+// false where mounts cannot be made (not root, no namespaces).
+bool MountSmallTmpfs(const fs::path& dir, std::size_t filler) {
+  fs::create_directories(dir);
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("brimo-test", dir.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    return false;
+  }
+  std::ofstream(dir / "filler", std::ios::binary) << std::string(filler, 'f');
+  return true;
+}
+
+std::vector<std::string> FilesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(SharedSpaceTest, AFileCutShortUnderRunningProgramsFailsTheirAccessesAndEndsNone) {
+  const std::string file = SpaceFile().string();
+  for (const off_t cut_to : {off_t{0}, off_t{4096}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut_to) + " bytes");
+    fs::remove_all(runtime_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    const auto space = IoSpace::OpenUserSpace();
+    space->Write(0x300, 1, 0x42);
+    // A program that has the space open when the file is cut under it: its
+    // accesses, each of which writes a log entry somewhere in the file,
+    // soon reach past the cut.
+    const std::string running = InChild([&] {
+      LibraryPortDriver io(SIMULATED_DRIVER);
+      io.ReadPortUchar(0x300);
+      if (truncate(file.c_str(), cut_to) != 0) return std::string("not cut");
+      for (int access = 0; access < 300; ++access) {
+        if (std::string said = Failure([&] { io.WritePortUchar(0x80, 0x11); }); !said.empty()) {
+          return said;
+        }
+      }
+      return std::string("no access failed");
+    });
+    EXPECT_EQ(running, "the simulated I/O space's file " + file +
+                           " was cut short while this program used it, so this access was not "
+                           "made: brimo-io sim reset starts the space afresh");
+    // One started afterwards refuses the short file and puts a fresh one in
+    // its place, which the programs that had the old one follow.
+    EXPECT_EQ(InChild([] {
+                LibraryPortDriver io(SIMULATED_DRIVER);
+                return Failure([&] { io.WritePortUchar(0x300, 0x77); });
+              }),
+              "the simulated I/O space's file " + file + " is " + std::to_string(cut_to) +
+                  " bytes long, not " + std::to_string(sizeof(zkbrimo::simulated::SpaceLayout)) +
+                  ", so it was not trusted: a fresh space replaced it. This access was not made; "
+                  "the next one will be.");
+    auto state = std::make_unique<SpaceState>();
+    space->CopyState(*state);
+    EXPECT_EQ(state->access_total, 0u) << "the open space follows the fresh one";
+    const zkbrimo::simulated::UserSpaceReset reset = zkbrimo::simulated::ResetUserSpace();
+    EXPECT_TRUE(reset.reset);
+    EXPECT_EQ(reset.notice, "");
+    EXPECT_EQ(FilesIn(runtime_), std::vector<std::string>{SpaceFileName()}) << "a file was left";
+  }
+}
+
+TEST_F(SharedSpaceTest, AStoppedHolderDelaysAccessesBrieflyAndSimResetReplacesTheSpace) {
+  const auto space = IoSpace::OpenUserSpace();
+  space->Write(0x300, 1, 0x42);
+  const pid_t holder = StoppedHolder();
+  const std::string pid = std::to_string(holder);
+  const std::string held = "the simulated I/O space is held by simulated_space (pid " + pid +
+                           "), which is stopped, so this access was not made after a wait of "
+                           "1000 ms: let it go on (kill -CONT " + pid +
+                           ") or end it, or start the space afresh with brimo-io sim reset";
+  // Were the wait not bounded, these would wait for ever: a watchdog ends
+  // the test instead.
+  auto accessed = std::async(std::launch::async, [&] {
+    std::string said;
+    try {
+      space->Write(0x300, 1, 0x43);
+    } catch (const SpaceError& e) {
+      said = e.what();
+      EXPECT_EQ(e.kind(), SpaceError::Kind::kHeld);
+      EXPECT_EQ(e.holder().pid, holder);
+      EXPECT_TRUE(e.holder().stopped);
+    }
+    return said + "|" + InChild([] {
+             LibraryPortDriver io(SIMULATED_DRIVER);
+             return Failure([&] { io.WritePortUchar(0x300, 0x77); });
+           });
+  });
+  ASSERT_EQ(accessed.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "an access waited without end";
+  EXPECT_EQ(accessed.get(), held + "|" + held);
+
+  auto reset = std::async(std::launch::async, zkbrimo::simulated::ResetUserSpace);
+  ASSERT_EQ(reset.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "sim reset waited without end";
+  const zkbrimo::simulated::UserSpaceReset done = reset.get();
+  EXPECT_TRUE(done.reset);
+  EXPECT_EQ(done.notice, "the simulated I/O space's file " + SpaceFile().string() +
+                             " was held by simulated_space (pid " + pid +
+                             "), which is stopped, so it was not trusted: a fresh space replaced "
+                             "it; the programs that have the old one open move to the fresh one "
+                             "at their next access");
+  EXPECT_EQ(InChild([] {
+              LibraryPortDriver io(SIMULATED_DRIVER);
+              io.WritePortUchar(0x300, 0x77);
+              return std::to_string(io.ReadPortUchar(0x300));
+            }),
+            "119");
+  EXPECT_EQ(space->Read(0x300, 1), 0x77u) << "the open space follows the fresh one";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(FilesIn(runtime_), std::vector<std::string>{SpaceFileName()}) << "a file was left";
+}
+
+TEST_F(SharedSpaceTest, ALockWhoseHolderNoLongerExistsIsTakenOver) {
+  const auto space = IoSpace::OpenUserSpace();
+  space->Write(0x300, 1, 0x42);
   {
+    // As after a power cut with the directory on disk: a holder of before.
     std::fstream patch(SpaceFile(), std::ios::binary | std::ios::in | std::ios::out);
     patch.seekp(offsetof(zkbrimo::simulated::SpaceLayout, lock));
-    const std::string garbage(sizeof(SpaceLockStorage), '\xFF');
-    patch.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    const std::uint32_t stale = static_cast<std::uint32_t>(VanishedPid());
+    patch.write(reinterpret_cast<const char*>(&stale), sizeof stale);
   }
-  EXPECT_EQ(InChild([] {
-              LibraryPortDriver io(SIMULATED_DRIVER);
-              return Failure([&] { io.WritePortUchar(0x300, 0x77); });
-            }),
-            "the simulated I/O space's lock cannot be taken (Invalid argument): brimo-io sim "
-            "reset starts the space afresh");
+  auto accessed = std::async(std::launch::async, [] {
+    return InChild([] {
+      LibraryPortDriver io(SIMULATED_DRIVER);
+      return Failure([&] { io.WritePortUchar(0x301, 0x77); }) + "|" +
+             std::to_string(io.ReadPortUchar(0x300));
+    });
+  });
+  ASSERT_EQ(accessed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(accessed.get(), "|66") << "the space was taken over as it was";
+  auto state = std::make_unique<SpaceState>();
+  space->CopyState(*state);
+  EXPECT_EQ(state->lock_recoveries, 1u);
+}
 
-  const zkbrimo::simulated::UserSpaceReset reset = zkbrimo::simulated::ResetUserSpace();
-  EXPECT_TRUE(reset.reset);
-  EXPECT_EQ(reset.where, SpaceFile().string());
-  EXPECT_EQ(reset.notice, "the simulated I/O space's file " + SpaceFile().string() +
-                              " has a lock that cannot be taken, so it was not trusted: a fresh "
-                              "space replaced it; programs that have the old one open must be "
-                              "started again to use the fresh one");
-  EXPECT_EQ(InChild([] {
-              LibraryPortDriver io(SIMULATED_DRIVER);
-              const std::string fresh = std::to_string(io.ReadPortUchar(0x300));
-              io.WritePortUchar(0x300, 0x77);
-              return fresh + "|" + std::to_string(io.ReadPortUchar(0x300));
-            }),
-            "0|119");
-  EXPECT_THROW(broken->Read(0x300, 1), zkbrimo::simulated::SpaceError)
-      << "the broken space itself was left as it was";
+TEST_F(SharedSpaceTest, AFullRuntimeDirectoryGivesAPrivateSpaceAndLeavesNoFile) {
+  for (const std::size_t free_bytes : {std::size_t{0}, std::size_t{2048}}) {
+    SCOPED_TRACE(std::to_string(free_bytes) + " bytes free");
+    const fs::path small = runtime_ / "small";
+    const std::string said = InChildWithErrors(runtime_ / "errors", [&] {
+      if (!MountSmallTmpfs(small, 64 * 1024 - free_bytes)) return std::string("no mount");
+      setenv("XDG_RUNTIME_DIR", small.c_str(), 1);
+      LibraryPortDriver io(SIMULATED_DRIVER);
+      std::string result = Failure([&] { io.WritePortUchar(0x300, 0x77); }) + "|";
+      result += std::to_string(io.ReadPortUchar(0x300)) + "|";
+      for (const auto& entry : fs::directory_iterator(small)) {
+        result += entry.path().filename().string() + " ";
+      }
+      return result;
+    });
+    if (said.rfind("no mount", 0) == 0) {
+      std::printf("No mount namespace: the full directory is left out.\n");
+      return;
+    }
+    EXPECT_EQ(said, "|119|filler |the simulated I/O space's file " + small.string() + "/" +
+                        SpaceFileName() + " could not be made: no space left in " +
+                        small.string() + " for the simulated PC, which needs " +
+                        std::to_string(sizeof(zkbrimo::simulated::SpaceLayout)) +
+                        " bytes: this program uses a simulated I/O space of its own, which no "
+                        "other program sees. Free some space there to share the simulated PC "
+                        "again.\n");
+  }
 }
 
 struct PrivateCase {
   const char* name;
   std::function<std::string(const fs::path& runtime)> runtime_directory;  // "" unsets
-  std::string where;
-  bool notice;  // whether the first access says why the space is private
+  std::string where;  // % is the directory
 };
 
-TEST_F(SharedSpaceTest, WithoutAUsableRuntimeDirectoryTheSpaceIsPrivateToTheProcess) {
-  const PrivateCase cases[] = {
-      {"unset", [](const fs::path&) { return ""; }, "XDG_RUNTIME_DIR is not set", false},
+fs::path DirectoryOfMode(const fs::path& runtime, const char* name, fs::perms mode) {
+  fs::create_directory(runtime / name);
+  fs::permissions(runtime / name, mode, fs::perm_options::replace);
+  return runtime / name;
+}
+
+TEST_F(SharedSpaceTest, WithoutATrustedRuntimeDirectoryEachRunWorksOnAPrivateSpaceAndSaysSo) {
+  const std::string login = "/run/user/" + std::to_string(geteuid());
+  const std::string user = std::to_string(geteuid());
+  std::vector<PrivateCase> cases = {
       {"relative", [](const fs::path&) { return "run/user"; },
-       "XDG_RUNTIME_DIR is not an absolute path (run/user)", false},
+       "XDG_RUNTIME_DIR is run/user, not an absolute path"},
       {"missing", [](const fs::path& runtime) { return (runtime / "gone").string(); },
-       "XDG_RUNTIME_DIR names %, which cannot be opened (No such file or directory)", true},
-      {"open to others",
+       "XDG_RUNTIME_DIR names %, which cannot be opened (No such file or directory)"},
+      {"a file",
        [](const fs::path& runtime) {
-         fs::create_directory(runtime / "open");
-         fs::permissions(runtime / "open", fs::perms::all, fs::perm_options::replace);
-         return (runtime / "open").string();
+         WriteFile(runtime / "file", "");
+         return (runtime / "file").string();
        },
-       "XDG_RUNTIME_DIR names %, which is not yours alone (user " + std::to_string(geteuid()) +
-           ", mode 0777)",
-       true},
+       "XDG_RUNTIME_DIR names %, which cannot be opened (Not a directory)"},
+      {"open to all",
+       [](const fs::path& runtime) {
+         return DirectoryOfMode(runtime, "open", fs::perms::all).string();
+       },
+       "XDG_RUNTIME_DIR names %, which has mode 0777, not 0700"},
+      {"readable by all",
+       [](const fs::path& runtime) {
+         return DirectoryOfMode(runtime, "readable",
+                                fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec)
+             .string();
+       },
+       "XDG_RUNTIME_DIR names %, which has mode 0755, not 0700"},
+      {"writable by the group",
+       [](const fs::path& runtime) {
+         return DirectoryOfMode(runtime, "group", fs::perms::owner_all | fs::perms::group_all)
+             .string();
+       },
+       "XDG_RUNTIME_DIR names %, which has mode 0770, not 0700"},
   };
+  // Only root can give a directory to another user: CI runs the tests as root.
+  if (geteuid() == 0) {
+    cases.push_back({"another user's",
+                     [](const fs::path& runtime) {
+                       const fs::path theirs =
+                           DirectoryOfMode(runtime, "theirs", fs::perms::owner_all);
+                       if (chown(theirs.c_str(), 65534, 65534) != 0) std::perror("chown");
+                       return theirs.string();
+                     },
+                     "XDG_RUNTIME_DIR names %, which belongs to user 65534, not to you (user 0)"});
+  }
+  // The login's directory is the user's: then the space is shared there.
+  if (!fs::exists(login)) {
+    cases.push_back({"unset", [](const fs::path&) { return ""; },
+                     "XDG_RUNTIME_DIR is not set, and " + login +
+                         " cannot be opened (No such file or directory)"});
+  }
   for (const PrivateCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string directory = c.runtime_directory(runtime_);
@@ -380,22 +606,40 @@ TEST_F(SharedSpaceTest, WithoutAUsableRuntimeDirectoryTheSpaceIsPrivateToTheProc
     }
     const auto one = IoSpace::OpenUserSpace();
     const auto other = IoSpace::OpenUserSpace();
+    const std::string remedy =
+        "To share one with your other programs, set XDG_RUNTIME_DIR to a directory of yours of "
+        "mode 0700, as the login makes /run/user/UID";
     EXPECT_FALSE(one->shared());
-    EXPECT_EQ(one->where(), where);
+    EXPECT_EQ(one->where(), where + ". " + remedy);
     one->Write(0x300, 1, 0x99);
     EXPECT_EQ(other->Read(0x300, 1), 0) << "two private spaces are two machines";
-    const std::string driver_said = InChild([] {
+    // Every run's accesses are made, and it says why once, and how to share.
+    const std::string driver_said = InChildWithErrors(runtime_ / "errors", [] {
       LibraryPortDriver io(SIMULATED_DRIVER);
       std::string said = Failure([&] { io.WritePortUchar(0x300, 0x77); });
-      return said + "|" + std::to_string(io.ReadPortUchar(0x300));
+      said += "|" + Failure([&] { io.WritePortUchar(0x301, 0x78); });
+      return said + "|" + std::to_string(io.ReadPortUshort(0x300));
     });
-    EXPECT_EQ(driver_said, c.notice ? where +
-                                          ": this program uses a simulated I/O space of its own, "
-                                          "which no other program sees. This access was not "
-                                          "made; the next one will be.|0"
-                                    : "|119");
-    EXPECT_FALSE(fs::exists(runtime_ / kSpaceFileName));
+    EXPECT_EQ(driver_said, "||30839|" + where +
+                               ": this program uses a simulated I/O space of its own, which no "
+                               "other program sees. " + remedy + ".\n");
+    EXPECT_FALSE(fs::exists(runtime_ / SpaceFileName()));
   }
+}
+
+TEST(SpaceDirectory, WithoutXdgRuntimeDirTheLoginsDirectoryIsUsedWhenItIsTheUsersAlone) {
+  const fs::path login = fs::path(TEST_WORK_DIRECTORY) / "login-runtime";
+  fs::remove_all(login);
+  fs::create_directories(login);
+  fs::permissions(login, fs::perms::owner_all, fs::perm_options::replace);
+  const auto found = zkbrimo::simulated::FindSpaceDirectory(nullptr, login.string());
+  EXPECT_EQ(found.path, login.string());
+  EXPECT_EQ(found.problem, "");
+  EXPECT_EQ(zkbrimo::simulated::FindSpaceDirectory("", login.string()).problem, "");
+  fs::permissions(login, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+  EXPECT_EQ(zkbrimo::simulated::FindSpaceDirectory(nullptr, login.string()).problem,
+            "XDG_RUNTIME_DIR is not set, and " + login.string() + " has mode 0750, not 0700");
+  fs::remove_all(login);
 }
 
 struct StateFileCase {
@@ -407,14 +651,9 @@ struct StateFileCase {
 
 // A space file as the space's library makes it, put where prepare wants it.
 void MakeSpaceFile(const fs::path& file) {
-  const fs::path made = file.parent_path() / kSpaceFileName;
+  const fs::path made = file.parent_path() / SpaceFileName();
   IoSpace::OpenUserSpace();
   if (made != file) fs::rename(made, file);
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 }
 
 TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
@@ -445,6 +684,18 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
          patch.write(reinterpret_cast<const char*>(&version), sizeof version);
        },
        "is of version 99, not " + std::to_string(zkbrimo::simulated::kSpaceVersion), true},
+      {"with a lock of another size",
+       [](const fs::path& file) {
+         MakeSpaceFile(file);
+         std::fstream patch(file, std::ios::binary | std::ios::in | std::ios::out);
+         patch.seekp(offsetof(zkbrimo::simulated::SpaceLayout, lock_size));
+         const std::uint32_t lock_size = sizeof(zkbrimo::simulated::SpaceLock) + 4;
+         patch.write(reinterpret_cast<const char*>(&lock_size), sizeof lock_size);
+       },
+       "was made by a program of another build (a lock of " +
+           std::to_string(sizeof(zkbrimo::simulated::SpaceLock) + 4) + " bytes, not " +
+           std::to_string(sizeof(zkbrimo::simulated::SpaceLock)) + ")",
+       true},
       {"readable by others",
        [](const fs::path& file) {
          MakeSpaceFile(file);
@@ -452,6 +703,18 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
                          fs::perm_options::add);
        },
        "has mode 0644, not 0600", true},
+      {"executable",
+       [](const fs::path& file) {
+         MakeSpaceFile(file);
+         fs::permissions(file, fs::perms::owner_all, fs::perm_options::replace);
+       },
+       "has mode 0700, not 0600", true},
+      {"read-only",
+       [](const fs::path& file) {
+         MakeSpaceFile(file);
+         fs::permissions(file, fs::perms::owner_read, fs::perm_options::replace);
+       },
+       "has mode 0400, not 0600", true},
       {"a directory", [](const fs::path& file) { fs::create_directory(file); },
        "is not a regular file, so it was not trusted, and it could not be replaced (Is a directory)",
        false},
@@ -476,7 +739,7 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
     c.prepare(SpaceFile());
     const std::string elsewhere_before = FileBytes(runtime_ / "elsewhere");
 
-    const std::string driver_said = InChild([] {
+    const std::string driver_said = InChildWithErrors(runtime_.parent_path() / "errors", [] {
       LibraryPortDriver io(SIMULATED_DRIVER);
       std::string said = Failure([&] { io.WritePortUchar(0x300, 0x77); }) + "|";
       said += std::to_string(io.ReadPortUchar(0x300)) + "|";
@@ -485,13 +748,19 @@ TEST_F(SharedSpaceTest, AStateFileThatIsNotOursIsRefusedAndTheDriverGoesOn) {
     });
     const std::string found = "the simulated I/O space's file " + SpaceFile().string() + " " +
                               c.problem;
-    const std::string outcome =
-        c.replaced ? ", so it was not trusted: a fresh space replaced it"
-                   : ": this program uses a simulated I/O space of its own, which no other "
-                     "program sees";
-    EXPECT_EQ(driver_said,
-              found + outcome + ". This access was not made; the next one will be.|0||119")
-        << "the access that says so is not made, and the next one is";
+    if (c.replaced) {
+      // Once: the next process finds the fresh space.
+      EXPECT_EQ(driver_said, found +
+                                 ", so it was not trusted: a fresh space replaced it. This access "
+                                 "was not made; the next one will be.|0||119|")
+          << "the access that says so is not made, and the next one is";
+    } else {
+      // For every process, until the user acts: so each says it and goes on.
+      EXPECT_EQ(driver_said, "|119||119|" + found +
+                                 ": this program uses a simulated I/O space of its own, which no "
+                                 "other program sees. Remove or rename it to share the simulated "
+                                 "I/O space again.\n");
+    }
 
     const auto space = IoSpace::OpenUserSpace();
     EXPECT_EQ(space->shared(), c.replaced);

@@ -9,17 +9,6 @@
 namespace zkbrimo::simulated {
 namespace {
 
-class SpaceGuard {
- public:
-  explicit SpaceGuard(SpaceLayout& layout) : layout_(layout) { LockSpace(layout_); }
-  ~SpaceGuard() { UnlockSpace(layout_); }
-  SpaceGuard(const SpaceGuard&) = delete;
-  SpaceGuard& operator=(const SpaceGuard&) = delete;
-
- private:
-  SpaceLayout& layout_;
-};
-
 void Record(SpaceState& state, std::uint16_t port, int bytes, std::uint32_t value, bool write) {
   const ProcessIdentity& process = CurrentProcess();
   AccessRecord& record = state.log[state.access_total % kAccessLogSize];
@@ -40,14 +29,35 @@ void ResetState(SpaceState& state) {
   ResetMachine(state.machine);
 }
 
+void CountChange(SpaceLayout& layout) {
+  layout.changes.fetch_add(1);
+  // A viewer raises the flag before it looks at the count and sleeps; so
+  // either it sees this change or this sees its flag.
+  if (layout.watching.load() != 0 && layout.watching.exchange(0) != 0) WakeWaiters(layout);
+}
+
+std::string CutShortText(const std::string& where) {
+  return "the simulated I/O space's file " + where +
+         " was cut short while this program used it, so this access was not made: brimo-io sim "
+         "reset starts the space afresh";
+}
+
 }  // namespace
+
+std::string HolderText(const SpaceHolder& holder) {
+  const std::string who = holder.program.empty() ? std::string("a program") : holder.program;
+  return who + " (pid " + std::to_string(holder.pid) + ")" +
+         (holder.stopped ? ", which is stopped" : "");
+}
+
+std::string SpaceFileName() { return "brimo-io-space-" + std::to_string(kSpaceVersion); }
 
 void InitializeLayout(SpaceLayout& layout) {
   std::memcpy(layout.magic, kSpaceMagic, sizeof layout.magic);
   layout.version = kSpaceVersion;
   layout.size = sizeof(SpaceLayout);
-  layout.lock_size = sizeof(SpaceLockStorage);
-  InitializeLock(layout);
+  layout.lock_size = sizeof(SpaceLock);
+  layout.lock.owner.store(0);
   ResetState(layout.state);
 }
 
@@ -59,9 +69,13 @@ std::string LayoutProblem(const SpaceLayout& layout) {
     return "is of version " + std::to_string(layout.version) + ", not " +
            std::to_string(kSpaceVersion);
   }
-  if (layout.size != sizeof(SpaceLayout) || layout.lock_size != sizeof(SpaceLockStorage)) {
-    return "was made by a program of another build (layout of " + std::to_string(layout.size) +
+  if (layout.size != sizeof(SpaceLayout)) {
+    return "was made by a program of another build (a layout of " + std::to_string(layout.size) +
            " bytes, not " + std::to_string(sizeof(SpaceLayout)) + ")";
+  }
+  if (layout.lock_size != sizeof(SpaceLock)) {
+    return "was made by a program of another build (a lock of " + std::to_string(layout.lock_size) +
+           " bytes, not " + std::to_string(sizeof(SpaceLock)) + ")";
   }
   return "";
 }
@@ -74,88 +88,132 @@ IoSpace::IoSpace(SpaceLayout* layout, std::size_t mapped_size, bool shared, std:
       where_(std::move(where)),
       notice_(std::move(notice)) {}
 
-IoSpace::~IoSpace() { ReleaseLayout(layout_, mapped_size_); }
+IoSpace::~IoSpace() {
+  ReleaseLayout(layout_.load(), mapped_size_);
+  for (SpaceLayout* left : left_) ReleaseLayout(left, mapped_size_);
+}
 
 std::string IoSpace::TakeNotice() { return std::exchange(notice_, std::string()); }
 
-void IoSpace::CountChange() {
-  layout_->changes.fetch_add(1);
-  // A viewer raises the flag before it looks at the count and sleeps; so
-  // either it sees this change or this sees its flag.
-  if (layout_->watching.load() != 0 && layout_->watching.exchange(0) != 0) {
-    WakeWaiters(*layout_);
+bool IoSpace::AccessOnce(std::chrono::milliseconds patience, bool changes,
+                         void (*work)(void*, SpaceState&), void* context) {
+  SpaceLayout& layout = *layout_.load(std::memory_order_acquire);
+  auto locked = [&] {
+    LockSpace(layout, patience);
+    work(context, layout.state);
+    UnlockSpace(layout);
+    if (changes) CountChange(layout);
+  };
+  if (Guarded(locked)) return true;
+  cut_short_.store(true);
+  // What is left of the file may still hold the lock, taken by this thread.
+  auto release = [&] { ReleaseIfHeld(layout); };
+  Guarded(release);
+  return false;
+}
+
+template <typename Work>
+void IoSpace::Access(std::chrono::milliseconds patience, bool changes, Work work) {
+  const auto run = [](void* context, SpaceState& state) { (*static_cast<Work*>(context))(state); };
+  if (!cut_short_.load(std::memory_order_relaxed) || FollowReplacement()) {
+    try {
+      if (AccessOnce(patience, changes, run, &work)) return;
+    } catch (const SpaceError&) {
+      // Held too long; unless sim reset has put a fresh space in its place.
+      if (!FollowReplacement()) throw;
+      if (AccessOnce(patience, changes, run, &work)) return;
+    }
+    // A fresh file may already have taken the place of the one cut short.
+    if (FollowReplacement() && AccessOnce(patience, changes, run, &work)) return;
   }
+  throw SpaceError(SpaceError::Kind::kCutShort, CutShortText(where_));
+}
+
+void IoSpace::MoveTo(SpaceLayout* layout, std::uint64_t file_identity) {
+  SpaceLayout* left = layout_.exchange(layout);
+  left_.push_back(left);
+  file_identity_ = file_identity;
+  cut_short_.store(false);
+  // A watcher asleep on the old count wakes, and looks at the new one.
+  auto wake = [left] {
+    left->changes.fetch_add(1);
+    WakeWaiters(*left);
+  };
+  Guarded(wake);
 }
 
 std::uint32_t IoSpace::Read(std::uint16_t port, int bytes) {
   std::uint32_t value = 0;
-  {
-    SpaceGuard guard(*layout_);
+  Access(kLongestWait, true, [&](SpaceState& state) {
+    value = 0;
     for (int i = 0; i < bytes; ++i) {
-      value |= std::uint32_t{ReadByte(layout_->state.machine, static_cast<std::uint16_t>(port + i))}
+      value |= std::uint32_t{ReadByte(state.machine, static_cast<std::uint16_t>(port + i))}
                << (8 * i);
     }
-    Record(layout_->state, port, bytes, value, false);
-  }
-  CountChange();
+    Record(state, port, bytes, value, false);
+  });
   return value;
 }
 
 void IoSpace::Write(std::uint16_t port, int bytes, std::uint32_t value) {
-  {
-    SpaceGuard guard(*layout_);
+  Access(kLongestWait, true, [&](SpaceState& state) {
     for (int i = 0; i < bytes; ++i) {
-      WriteByte(layout_->state.machine, static_cast<std::uint16_t>(port + i),
+      WriteByte(state.machine, static_cast<std::uint16_t>(port + i),
                 static_cast<std::uint8_t>(value >> (8 * i)));
     }
-    Record(layout_->state, port, bytes, value, true);
-  }
-  CountChange();
+    Record(state, port, bytes, value, true);
+  });
 }
 
-void IoSpace::ReceiveFromLine(std::string_view bytes) {
-  {
-    SpaceGuard guard(*layout_);
+void IoSpace::ReceiveFromLine(std::string_view bytes, std::chrono::milliseconds patience) {
+  Access(patience, true, [&](SpaceState& state) {
     for (const char byte : bytes) {
-      simulated::ReceiveFromLine(layout_->state.machine, static_cast<std::uint8_t>(byte));
+      simulated::ReceiveFromLine(state.machine, static_cast<std::uint8_t>(byte));
     }
-  }
-  CountChange();
+  });
 }
 
-void IoSpace::Reset() {
-  {
-    SpaceGuard guard(*layout_);
-    const std::uint32_t resets = layout_->state.resets;
-    ResetState(layout_->state);
-    layout_->state.resets = resets + 1;
-  }
-  CountChange();
+void IoSpace::Reset(std::chrono::milliseconds patience) {
+  Access(patience, true, [](SpaceState& state) {
+    const std::uint32_t resets = state.resets;
+    ResetState(state);
+    state.resets = resets + 1;
+  });
 }
 
-void IoSpace::Examine(const std::function<void(const SpaceState&)>& look) const {
-  SpaceGuard guard(*layout_);
-  look(layout_->state);
+void IoSpace::Examine(const std::function<void(const SpaceState&)>& look,
+                      std::chrono::milliseconds patience) {
+  Access(patience, false, [&look](const SpaceState& state) { look(state); });
 }
 
-void IoSpace::CopyState(SpaceState& state) const {
-  Examine([&state](const SpaceState& shared) { state = shared; });
+void IoSpace::CopyState(SpaceState& state, std::chrono::milliseconds patience) {
+  Access(patience, false, [&state](const SpaceState& shared) { state = shared; });
 }
 
-std::uint32_t IoSpace::ChangeCount() const { return layout_->changes.load(); }
+std::uint32_t IoSpace::ChangeCount() const {
+  std::uint32_t count = 0;
+  auto load = [&] { count = layout_.load()->changes.load(); };
+  Guarded(load);
+  return count;
+}
 
 UserSpaceReset ResetUserSpace() {
   std::unique_ptr<IoSpace> space = IoSpace::OpenUserSpace();
   if (!space->shared()) return {false, space->where(), ""};
   std::string notice = space->TakeNotice();
   try {
-    space->Reset();
-  } catch (const SpaceError&) {
-    // Nobody can use that space any more: a fresh one takes its place.
-    space = IoSpace::OpenUserSpace("has a lock that cannot be taken");
+    space->Reset(IoSpace::kGlance);
+  } catch (const SpaceError& failed) {
+    // Nobody can use that space now: a fresh one takes its place, made
+    // without its lock, and the programs that have the old one open move to
+    // it at their next access.
+    const std::string why = failed.kind() == SpaceError::Kind::kHeld
+                                ? "was held by " + HolderText(failed.holder())
+                                : "was cut short";
+    space = IoSpace::OpenUserSpace(why);
     if (!space->shared()) return {false, space->where(), ""};
     notice = space->TakeNotice() +
-             "; programs that have the old one open must be started again to use the fresh one";
+             "; the programs that have the old one open move to the fresh one at their next access";
   }
   return {true, space->where(), notice};
 }

@@ -3,17 +3,20 @@
 // (io_machine.h), shared by every Brimo program of the user where the
 // platform allows (io_space.h).
 //
-// The space is opened on the first access. When opening it found something
-// wrong (a state file that is not ours, which a fresh space replaced, or no
-// way to share the space), the first access says so through
-// ZkPortGetLastFailure and is not made, as the interface promises for a
-// failed access: the user learns that the machine they see is not the one
-// they had, before anything is read from it or written to it.
+// The space is opened on the first access. When a state file that is not
+// ours was found and a fresh space replaced it, the first access says so
+// through ZkPortGetLastFailure and is not made, as the interface promises
+// for a failed access: the user learns that the machine they see is not the
+// one they had, before anything is read from it or written to it; the next
+// process finds the fresh space. When the space cannot be shared at all,
+// that holds for every process, so the process says why on its standard
+// error, once, and its accesses are made on a space of its own.
 //
 // Runs of steps (ZkPortRunSteps) are made here as the port helper makes
 // them (step_run.h), one access at a time under the space's lock.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -39,7 +42,11 @@ IoSpace& Space() {
   std::call_once(opened, [] {
     io_space = IoSpace::OpenUserSpace();
     opening_notice = io_space->TakeNotice();
-    notice_due.store(!opening_notice.empty());
+    if (!io_space->shared() && !opening_notice.empty()) {
+      std::fprintf(stderr, "%s.\n", opening_notice.c_str());
+    } else {
+      notice_due.store(!opening_notice.empty());
+    }
   });
   return *io_space;
 }

@@ -5,38 +5,35 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
-
-#if defined(_WIN32)
-struct SpaceLockStorage {
-  void* slim_lock;  // an SRWLOCK
-};
-#else
-#include <pthread.h>
-struct SpaceLockStorage {
-  pthread_mutex_t mutex;
-};
-#endif
 
 #include "io_space.h"
 
 namespace zkbrimo::simulated {
 
 inline constexpr char kSpaceMagic[8] = {'B', 'R', 'I', 'M', 'O', 'I', 'O', '\n'};
-// Raised with every change of the layout or of the devices' state.
-inline constexpr std::uint32_t kSpaceVersion = 3;
+
+// Who holds the space. On Linux the word is the lock itself: the holding
+// thread's id, with kLockWaiters set while others sleep on it. On Windows a
+// named mutex is the lock, and the word is the holding process's id, kept
+// only to name it to those who wait too long.
+struct SpaceLock {
+  std::atomic<std::uint32_t> owner;
+};
+inline constexpr std::uint32_t kLockWaiters = 0x80000000u;
 
 struct SpaceLayout {
   char magic[8];
   std::uint32_t version;
   std::uint32_t size;       // sizeof(SpaceLayout)
-  std::uint32_t lock_size;  // differs between ABIs
+  std::uint32_t lock_size;  // sizeof(SpaceLock)
   // The futex word a viewer sleeps on, and the flag by which it asks the
   // next accessor to wake it.
   alignas(64) std::atomic<std::uint32_t> changes;
   std::atomic<std::uint32_t> watching;
-  alignas(64) SpaceLockStorage lock;
+  alignas(64) SpaceLock lock;
   SpaceState state;
 };
 
@@ -46,13 +43,34 @@ void InitializeLayout(SpaceLayout& layout);
 std::string LayoutProblem(const SpaceLayout& layout);
 
 // Platform parts.
-void InitializeLock(SpaceLayout& layout);
-// Takes the lock; when its holder died, takes it over and counts that in
-// the state, which stays usable. Throws SpaceError.
-void LockSpace(SpaceLayout& layout);
+// Takes the lock within patience; a holder that no longer exists is taken
+// over, and that is counted in the state. Throws SpaceError: kHeld when the
+// holder kept it longer than patience.
+void LockSpace(SpaceLayout& layout, std::chrono::milliseconds patience);
 void UnlockSpace(SpaceLayout& layout);
+// Gives the lock back if this thread holds it: after a fault in its middle.
+void ReleaseIfHeld(SpaceLayout& layout);
 void WakeWaiters(SpaceLayout& layout);
 void ReleaseLayout(SpaceLayout* layout, std::size_t mapped_size);
+// Runs body(context); false when the space's memory faulted under it (its
+// file was cut short), in which case body was left where it faulted. body
+// must own nothing that needs freeing.
+bool RunGuarded(void (*body)(void*), void* context);
+template <typename Body>
+bool Guarded(Body& body) {
+  return RunGuarded([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
+
+#if !defined(_WIN32)
+// The directory for the user's space: XDG_RUNTIME_DIR, or when it is not
+// set the one the login makes (login_directory, /run/user/UID); problem says
+// why it is not to be trusted, or is "".
+struct SpaceDirectory {
+  std::string path;
+  std::string problem;
+};
+SpaceDirectory FindSpaceDirectory(const char* runtime_variable, const std::string& login_directory);
+#endif
 
 struct ProcessIdentity {
   std::int32_t pid;

@@ -11,6 +11,9 @@ inline constexpr const char* kShared =
     "Shared: every Brimo program of yours uses this machine, kept in\n%s";
 inline constexpr const char* kPrivate =
     "Private: this machine is this window's own, and no other program sees it:\n%s";
+inline constexpr const char* kPausedStopped =
+    "paused: %s (pid %d) holds the simulated PC and is stopped";
+inline constexpr const char* kPausedBusy = "paused: %s (pid %d) holds the simulated PC";
 inline constexpr const char* kRecoveries =
     "\nA program ended while it held the machine (%u times); the machine was taken over.";
 

@@ -32,6 +32,7 @@ namespace {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+constexpr std::chrono::milliseconds kPausedLookAgain{250};
 constexpr int kBankColumns = 16;
 constexpr int kBankRows = static_cast<int>(sizeof(MachineState::register_bank)) / kBankColumns;
 
@@ -94,7 +95,7 @@ BenchWindow::BenchWindow(std::unique_ptr<zkbrimo::simulated::IoSpace> space)
       screen_,
       [this](const std::string& bytes) {
         receive_watch_.Typed(state_->machine, bytes);
-        WithSpace([&] { space_->ReceiveFromLine(bytes); });
+        WithSpace([&] { space_->ReceiveFromLine(bytes, zkbrimo::simulated::IoSpace::kGlance); });
       },
       this);
   terminal_label_->setBuddy(terminal_);
@@ -243,25 +244,45 @@ void BenchWindow::Watch() {
   });
 }
 
-// A space whose lock is broken (something overwrote its file) can be
-// neither shown nor used: a fresh space takes its place, as brimo-io sim
-// reset would make it, and the window says why.
+// The window's thread only glances at the lock: while another program
+// holds the space, the window says so, keeps answering and looks again
+// soon. A space whose file was cut short can be neither shown nor used: a
+// fresh space takes its place, as the next program would make it, and the
+// window says why.
 template <typename Use>
-void BenchWindow::WithSpace(Use use) {
-  try {
-    return use();
-  } catch (const zkbrimo::simulated::SpaceError& broken) {
-    watcher_.reset();
-    space_ = zkbrimo::simulated::IoSpace::OpenUserSpace(broken.what());
-    opening_notice_ = space_->TakeNotice();
-    Watch();
+bool BenchWindow::WithSpace(Use use) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      use();
+      return true;
+    } catch (const zkbrimo::simulated::SpaceError& failed) {
+      if (failed.kind() == zkbrimo::simulated::SpaceError::Kind::kHeld) {
+        ShowPaused(failed.holder());
+        return false;
+      }
+      watcher_.reset();
+      space_ = zkbrimo::simulated::IoSpace::OpenUserSpace();
+      opening_notice_ = space_->TakeNotice();
+      if (opening_notice_.empty()) opening_notice_ = failed.what();
+      Watch();
+    }
   }
-  use();
+  return false;
+}
+
+void BenchWindow::ShowPaused(const zkbrimo::simulated::SpaceHolder& holder) {
+  char paused[160];
+  std::snprintf(paused, sizeof paused, holder.stopped ? text::kPausedStopped : text::kPausedBusy,
+                holder.program.c_str(), static_cast<int>(holder.pid));
+  space_label_->setText(Text(paused));
+  QTimer::singleShot(kPausedLookAgain, this, [this] { Refresh(); });
 }
 
 void BenchWindow::Refresh() {
   refresh_pending_.store(false);
-  WithSpace([this] { space_->CopyState(*state_); });
+  if (!WithSpace([this] { space_->CopyState(*state_, zkbrimo::simulated::IoSpace::kGlance); })) {
+    return;
+  }
   const MachineState& machine = state_->machine;
   space_label_->setText(
       Text(SpaceText(space_->shared(), space_->where(), opening_notice_, state_->lock_recoveries)));

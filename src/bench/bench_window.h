@@ -33,9 +33,11 @@ class BenchWindow final : public QWidget {
 
  private:
   void Watch();
-  // Runs use on the space, replacing a space whose lock is broken.
+  // Runs use on the space, replacing a space whose file was cut short;
+  // false when it was not run, the space being held by another program.
   template <typename Use>
-  void WithSpace(Use use);
+  bool WithSpace(Use use);
+  void ShowPaused(const zkbrimo::simulated::SpaceHolder& holder);
   // On the window's thread: a fresh copy of the space, shown.
   void Refresh();
   // What depends on the time as well: the clock, its registers, the CMOS RAM.

@@ -18,7 +18,7 @@ SpaceWatcher::~SpaceWatcher() {
 
 void SpaceWatcher::Watch() {
   for (;;) {
-    space_.WaitForChange(seen_);
+    space_.WaitForChange(seen_, &stopping_);
     if (stopping_.load()) return;
     seen_ = space_.ChangeCount();
     changed_();

@@ -1,5 +1,6 @@
 // A thread that sleeps until the space changes and then says so: it costs
-// nothing while nothing happens. Changes that come close together are told
+// next to nothing while nothing happens (a look whether it is to end, once a
+// second). Changes that come close together are told
 // once, at most every kSettle, which keeps a window that shows them within
 // a frame or two of any access without following every one of millions.
 #pragma once

@@ -12,9 +12,9 @@
 # without taking it from the program. The access list follows new entries
 # unless scrolled up, follows again at its end, and after the window was
 # made as small as it goes, which is no larger than it ever was. The bench
-# costs no CPU while nothing happens, and replaces a space whose lock was
-# overwritten rather than end; without XDG_RUNTIME_DIR it says its machine
-# is private, and without a display it says how to get one.
+# costs no CPU while nothing happens, and replaces a space whose file was
+# cut short rather than end; without a usable XDG_RUNTIME_DIR it says its
+# machine is private, and without a display it says how to get one.
 #
 # usage: bench_window_test.sh <brimo-bench> <brimo> <brimo-io> <simulated driver directory>
 #                             <read_bench_screen> <output directory>
@@ -187,7 +187,7 @@ grep -Eq "brimo-io\[[0-9]+\] +byte +write +&H80 +&H7F\$" <<<"$copied" ||
 accesses_before=$(grep -c . <<<"$copied")
 kill -STOP "$bench_pid"
 said=$(io sim reset 2>&1) || fail "sim reset failed: $said"
-[ "$said" = "Started the simulated I/O space $runtime/brimo-io-space afresh: every device as at power-on, its access log and terminal empty, for every program that uses it." ] ||
+[ "$said" = "Started the simulated I/O space $runtime/brimo-io-space-4 afresh: every device as at power-on, its access log and terminal empty, for every program that uses it." ] ||
   fail "sim reset said: $said"
 fresh_text="a fresh machine, and more bytes than before"
 write_text 0x3F8 "$fresh_text"
@@ -284,17 +284,17 @@ echo "the idle bench used $used ticks of CPU in 10 s ($ticks_per_second ticks a 
 [ $((used * 10)) -lt "$ticks_per_second" ] ||
   fail "the idle bench used $used ticks of CPU in 10 s, 0.1 s or more"
 
-# Something overwrites the space's lock (at byte 128 of the file, in a
-# layout of version 3): the bench, when it next uses the space (a key typed
-# in its terminal), puts a fresh space in its place instead of ending, and
-# goes on showing what brimo-io does there.
-printf '\377%.0s' $(seq 40) |
-  dd of="$runtime/brimo-io-space" bs=1 seek=128 conv=notrunc status=none
+# Something cuts the space's file short: the bench, when it next uses the
+# space (a key typed in its terminal), puts a fresh space in its place
+# instead of ending, and goes on showing what brimo-io does there.
+: >"$(echo "$runtime"/brimo-io-space-*)"
 focus_window "$bench_window"
 xdotool key alt+t key x
+for _ in $(seq "$patience"); do [ -s "$runtime/brimo-io-space-4" ] && break; sleep 0.1; done
+[ -s "$runtime/brimo-io-space-4" ] || fail "the bench put no fresh space in place of the one cut short"
 io write 0x80 0x42 || fail "brimo-io could not write to the space the bench put in place"
-kill -0 "$bench_pid" 2>/dev/null || fail "the bench ended when it found the space's lock broken"
-expect_bench_shows broken-lock $'lamps 00000000\npost 42\nterminal'
+kill -0 "$bench_pid" 2>/dev/null || fail "the bench ended when its space's file was cut short"
+expect_bench_shows cut-short $'lamps 00000000\npost 42\nterminal'
 
 # Exit ends the program.
 focus_window "$bench_window"
@@ -305,8 +305,9 @@ status=0; wait "$bench_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the bench ended with status $status"
 bench_pid=""
 
-# Without XDG_RUNTIME_DIR the bench's machine is its own, and it says so.
-start_bench "Brimo Bench (private)" env -u XDG_RUNTIME_DIR "$bench"
+# Without a usable XDG_RUNTIME_DIR the bench's machine is its own, and it
+# says so.
+start_bench "Brimo Bench (private)" env XDG_RUNTIME_DIR=run/user "$bench"
 private_pid=$started_pid
 expect_bench_shows private $'lamps 00000000\npost 00\nterminal'
 

@@ -154,7 +154,7 @@ case " $(cat /proc/cmdline) " in
       run_as 1001 1001 - /bin/sh -c '
         io=/tests/brimo-io
         $io write 0x300 0x5A && written=$($io read 0x300) && $io sim reset &&
-          reset=$($io read 0x300) && file=$(stat -c "%a %u" "$XDG_RUNTIME_DIR/brimo-io-space") &&
+          reset=$($io read 0x300) && file=$(stat -c "%a %u" "$XDG_RUNTIME_DIR/brimo-io-space-4") &&
           [ "$written $reset $file" = "&H5A &H0 600 1001" ] ||
           { echo "FAIL: shared space: read &H5A? $written, then &H0? $reset; file 600 1001? $file"
             exit 1; }'

@@ -3,14 +3,16 @@
 # buttons pressed by their access keys, the boxes read back through the
 # clipboard. First a zkbrimo.dll planted in the current directory must not be
 # loaded; then the simulated driver beside the program serves a write and a
-# read; then the recording one counts the clicks of held keys and of Alt
-# with Shift or with keys that are no access key, and, made slow, the
-# presses made while it works. Screenshots are kept in the output
-# directory.
+# read, on the machine that brimo-io.exe shares; then the recording one
+# counts the clicks of held keys and of Alt with Shift or with keys that are
+# no access key, and, made slow, the presses made while it works.
+# Screenshots are kept in the output directory.
 #
 # usage: brimo_exe_test.sh <brimo.exe> <zkbrimo.dll to use> <zkbrimo.dll to plant> <output>
+#                          <brimo-io.exe>
 set -euo pipefail
 exe=$(realpath "$1") driver=$(realpath "$2") planted=$(realpath "$3") output=$(realpath -m "$4")
+brimo_io=$(realpath "$5")
 mkdir -p "$output"
 patience=100
 start_tries=2
@@ -58,9 +60,18 @@ set_box alt+v '0'
 xdotool key alt+r
 expect_box alt+v '&H5A'
 driver_is_mapped "$program/zkbrimo.dll" || fail "the driver beside the program was not loaded"
+# The window and brimo-io.exe share the user's one simulated PC: what one
+# writes, the other reads.
+cp "$brimo_io" "$program/brimo-io.exe"
+shared=$(wine "$program/brimo-io.exe" read 0x300 2>>"$output/wine.log" | tr -d '\r')
+[ "$shared" = '&H5A' ] || fail "brimo-io.exe read '$shared' at port 300, not the window's &H5A"
+wine "$program/brimo-io.exe" write 0x300 0x5B 2>>"$output/wine.log" ||
+  fail "brimo-io.exe could not write to the space the window uses"
+xdotool key alt+r
+expect_box alt+v '&H5B'
 xdotool key alt+c
 expect_box alt+a '768'
-expect_box alt+v '90'
+expect_box alt+v '91'
 
 # A value that does not fit a byte: a message box, and the boxes stay.
 set_box alt+v '256'
