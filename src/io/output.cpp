@@ -184,9 +184,14 @@ Report::Report(const Options& options, std::FILE* data, bool data_is_file, std::
       messages_(messages) {}
 
 void Report::Access(const AccessRecord& record, bool shown) {
+  Access(record, shown, std::chrono::system_clock::now());
+}
+
+void Report::Access(const AccessRecord& record, bool shown,
+                    std::chrono::system_clock::time_point made) {
   const bool watch = record.command == AccessCommand::kWatch;
   std::string time;
-  if (options_.json || log_ != nullptr || watch) time = IsoTime(std::chrono::system_clock::now());
+  if (options_.json || log_ != nullptr || watch) time = IsoTime(made);
   if (broken_) return;
   if (log_ != nullptr) {
     const std::string line = LogLine(record, time);

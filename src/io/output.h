@@ -77,6 +77,8 @@ class Report {
   // shown: whether the access has a data line (watch --changes shows only
   // reads that differ); the log records every access.
   void Access(const AccessRecord& record, bool shown);
+  // An access made at the time given, as in a run.
+  void Access(const AccessRecord& record, bool shown, std::chrono::system_clock::time_point time);
   // A message on standard error, after the data written before it;
   // location: "script.txt:7: ", or empty.
   void Message(std::string_view location, std::string_view text);

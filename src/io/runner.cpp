@@ -5,6 +5,7 @@
 #include "io/arguments.h"
 #include "io/io_text.h"
 #include "io/system.h"
+#include "port/port_steps.h"
 #include "port/transfer_messages.h"
 
 namespace brimo::io {
@@ -12,6 +13,7 @@ namespace {
 
 using AccessCommand = AccessRecord::Command;
 using Outcome = AccessRecord::Outcome;
+using port::PortStepResult;
 
 AccessRecord Record(AccessCommand command, TransferWidth width, std::uint16_t port, int line) {
   return {command, width, port, false, 0, Outcome::kOk, {}, 0, 0, false, 0, line, false};
@@ -40,29 +42,56 @@ bool Runner::Access(AccessRecord& record) {
     if (record.line > 0) last_line_made_ = record.line;
     return true;
   } catch (const port::DriverError& e) {
-    record.outcome = e.kind() == port::DriverError::Kind::kDriverFailed ? Outcome::kUnknown
-                                                                         : Outcome::kFailed;
-    record.reason = e.reason();
-    report_.Access(record, true);
-    // A Ctrl+C reaches the port helper too, which may end before it
-    // answers: that access was cut short by the user, not refused.
-    if (!io::Interrupted()) {
-      report_.Message(Where(record.line),
-                      port::DriverFailureMessage(e, {record.width, is_write}, ""));
-    }
+    ReportFailure(record, e);
     return false;
+  }
+}
+
+void Runner::ReportFailure(AccessRecord& record, const port::DriverError& e) {
+  record.outcome = e.kind() == port::DriverError::Kind::kDriverFailed ? Outcome::kUnknown
+                                                                       : Outcome::kFailed;
+  record.reason = e.reason();
+  report_.Access(record, true);
+  // A Ctrl+C reaches the port helper too, which may end before it
+  // answers: that access was cut short by the user, not refused.
+  if (!io::Interrupted()) {
+    const bool is_write = record.command == AccessCommand::kWrite;
+    report_.Message(Where(record.line),
+                    port::DriverFailureMessage(e, {record.width, is_write}, ""));
   }
 }
 
 ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script, bool verify) {
   script_ = script;
   verify_ = verify;
-  for (const Step& step : steps) {
-    const ExitStatus status = RunStep(step);
-    if (status != kDone) return status;
+  // A driver that makes runs itself (the port helper's, the simulated
+  // PC's) gets them whole; any other, one access a call, each reported as
+  // soon as it is made. A driver that cannot be loaded says so at its
+  // first access.
+  try {
+    run_length_ = driver_.RunsStepsItself() ? port::kMostStepsPerCall : 1;
+  } catch (const port::DriverError&) {
+    run_length_ = 1;
+  }
+  RunPosition at{0, 0};
+  while (at.step < steps.size()) {
+    const Step& step = steps[at.step];
+    ExitStatus status = kDone;
+    if (InRuns(step)) {
+      status = RunAccesses(steps, at);
+    } else {
+      status = RunStep(step);
+      at = {at.step + 1, 0};
+    }
+    if (status != kDone || stop_said_) return status;
     if (StopRequested()) {
       if (!interrupted_) return report_.BrokenStatus();
-      if (!stop_said_) SayStopped(step, 0, 0);
+      // Between two accesses of one step, or between two steps.
+      if (at.access > 0) {
+        SayStopped(steps[at.step], at.access, AccessCount(steps[at.step]));
+      } else {
+        SayStopped(step, 0, 0);
+      }
       return kDone;
     }
   }
@@ -86,77 +115,149 @@ void Runner::SayStopped(const Step& step, std::size_t made, std::size_t total) {
 }
 
 ExitStatus Runner::RunStep(const Step& step) {
-  switch (step.kind) {
-    case Step::Kind::kRead: return Read(step);
-    case Step::Kind::kWrite: return Write(step);
-    case Step::Kind::kExpect: return Expect(step);
-    case Step::Kind::kWait: return Wait(step);
-    case Step::Kind::kSleep:
-      report_.Flush();
-      Pause(step.pause);
-      return kDone;
-  }
-  return kDone;
+  return step.kind == Step::Kind::kWait ? Wait(step) : MaskedWrite(step);
 }
 
-ExitStatus Runner::Read(const Step& step) {
-  for (std::uint32_t i = 0; i < step.count; ++i) {
-    // After the first access of a step, a request to stop and broken
-    // output end it too.
-    if (i > 0 && StopRequested()) {
-      if (interrupted_) SayStopped(step, i, step.count);
-      return interrupted_ ? kDone : report_.BrokenStatus();
-    }
-    const auto port = static_cast<std::uint16_t>(
-        step.port + i * static_cast<std::uint32_t>(port::Bytes(step.width)));
-    AccessRecord record = Record(AccessCommand::kRead, step.width, port, step.line);
-    record.printed_as_data = true;
-    if (!Access(record)) {
-      if (CutShort()) return kDone;
-      if (step.count > 1) report_.Message(Where(step.line), text::StoppedAt(i + 1, step.count));
-      return kAccessFailed;
-    }
-    report_.Access(record, true);
-    if (verify_ && step.logged_value && record.value != *step.logged_value) {
-      const auto shown = [&](std::uint32_t bits) {
-        return FormattedValue(bits, step.width, report_.format());
-      };
-      report_.Message(Where(step.line),
-                      text::NotAsLogged(port::TransferName({step.width, false}), port,
-                                        shown(record.value), shown(*step.logged_value)));
-      return kMismatch;
-    }
+bool Runner::InRuns(const Step& step) {
+  return step.kind != Step::Kind::kWait && !(step.kind == Step::Kind::kWrite && step.masked);
+}
+
+std::uint32_t Runner::AccessCount(const Step& step) {
+  switch (step.kind) {
+    case Step::Kind::kRead: return step.count;
+    case Step::Kind::kWrite: return static_cast<std::uint32_t>(step.values.size());
+    default: return 1;
   }
-  return kDone;
+}
+
+port::PortStep Runner::PortStepOf(const Step& step, std::uint32_t index) const {
+  const int bytes = port::Bytes(step.width);
+  switch (step.kind) {
+    case Step::Kind::kRead:
+      // A replayed read that must give its logged value again stops the
+      // run where it does not, as an expect does.
+      if (verify_ && step.logged_value) {
+        return {port::PortStep::Kind::kExpect, bytes, step.port, *step.logged_value,
+                port::FullMask(step.width)};
+      }
+      return {port::PortStep::Kind::kRead, bytes,
+              static_cast<std::int32_t>(step.port + index * static_cast<std::uint32_t>(bytes))};
+    case Step::Kind::kWrite:
+      return {port::PortStep::Kind::kWrite, bytes, step.port, step.values[index]};
+    case Step::Kind::kExpect:
+      return {port::PortStep::Kind::kExpect, bytes, step.port, step.expected, step.mask};
+    default: break;
+  }
+  return {port::PortStep::Kind::kPause, 0, 0, 0, 0, step.pause};
+}
+
+AccessRecord Runner::RecordOf(const Step& step, std::uint32_t index) const {
+  switch (step.kind) {
+    case Step::Kind::kRead: {
+      const auto port = static_cast<std::uint16_t>(
+          step.port + index * static_cast<std::uint32_t>(port::Bytes(step.width)));
+      AccessRecord record = Record(AccessCommand::kRead, step.width, port, step.line);
+      record.printed_as_data = true;
+      return record;
+    }
+    case Step::Kind::kWrite: {
+      AccessRecord record = Record(AccessCommand::kWrite, step.width, step.port, step.line);
+      record.has_value = true;
+      record.value = step.values[index];
+      return record;
+    }
+    default: break;
+  }
+  AccessRecord record = Record(AccessCommand::kExpect, step.width, step.port, step.line);
+  record.expected = step.expected;
+  record.mask = step.mask;
+  return record;
+}
+
+// The steps from at on, up to a step of their own (a wait, a masked write),
+// as runs of at most run_length_ accesses; each run's accesses are reported
+// in order, each with its own time, before the next run starts.
+ExitStatus Runner::RunAccesses(const std::vector<Step>& steps, RunPosition& at) {
+  std::vector<port::PortStep> run;
+  std::vector<RunPosition> made_by;  // the step and access of each of run's
+  RunPosition next = at;
+  while (next.step < steps.size() && InRuns(steps[next.step]) && run.size() < run_length_) {
+    const Step& step = steps[next.step];
+    // A line reaches the reader before a pause, not after it.
+    if (step.kind == Step::Kind::kSleep && !run.empty()) break;
+    run.push_back(PortStepOf(step, next.access));
+    made_by.push_back(next);
+    next = next.access + 1 < AccessCount(step) ? RunPosition{next.step, next.access + 1}
+                                               : RunPosition{next.step + 1, 0};
+  }
+  if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
+  const port::StepsRun made = port::RunPortSteps(driver_, run, [] { return io::Interrupted(); });
+  const std::size_t done = made.end == port::StepsRun::End::kDone ? run.size() : made.stopped_at;
+  for (std::size_t i = 0; i < done; ++i) {
+    const Step& step = steps[made_by[i].step];
+    if (step.kind == Step::Kind::kSleep) continue;
+    AccessRecord record = RecordOf(step, made_by[i].access);
+    if (step.kind != Step::Kind::kWrite) {
+      record.value = made.results[i].value;
+      record.has_value = true;
+    }
+    if (step.line > 0) last_line_made_ = step.line;
+    report_.Access(record, true, made.results[i].time);
+  }
+  if (made.end == port::StepsRun::End::kDone) {
+    at = next;
+    return kDone;
+  }
+  const RunPosition stop = made_by[made.stopped_at];
+  const Step& step = steps[stop.step];
+  const std::uint32_t total = AccessCount(step);
+  AccessRecord record = RecordOf(step, stop.access);
+  switch (made.end) {
+    case port::StepsRun::End::kStopped:
+      interrupted_ = true;
+      SayStopped(step, stop.access, total);
+      return kDone;
+    case port::StepsRun::End::kFailed:
+      ReportFailure(record, *made.failure);
+      if (CutShort()) return kDone;
+      if (total > 1) report_.Message(Where(step.line), text::StoppedAt(stop.access + 1, total));
+      return kAccessFailed;
+    default: break;
+  }
+  // A mismatch: an expect's, or a replayed read's that gave another value.
+  const PortStepResult& read = made.results[made.stopped_at];
+  record.value = read.value;
+  record.has_value = true;
+  if (step.line > 0) last_line_made_ = step.line;
+  if (step.kind == Step::Kind::kRead) {
+    report_.Access(record, true, read.time);
+    const auto shown = [&](std::uint32_t bits) {
+      return FormattedValue(bits, step.width, report_.format());
+    };
+    report_.Message(Where(step.line),
+                    text::NotAsLogged(port::TransferName({step.width, false}), step.port,
+                                      shown(read.value), shown(*step.logged_value)));
+    return kMismatch;
+  }
+  record.outcome = Outcome::kMismatch;
+  report_.Access(record, true, read.time);
+  report_.Message(Where(step.line), Mismatch(step, read.value));
+  return kMismatch;
 }
 
 // A masked write reads the port first and writes it back with the bits of
-// the mask replaced: two accesses, each reported.
-ExitStatus Runner::Write(const Step& step) {
-  std::vector<std::uint32_t> masked_value;
-  if (step.masked) {
-    AccessRecord read = Record(AccessCommand::kRead, step.width, step.port, step.line);
-    if (!Access(read)) return CutShort() ? kDone : kAccessFailed;
-    report_.Access(read, true);
-    if (StopRequested()) return interrupted_ ? kDone : report_.BrokenStatus();
-    masked_value.push_back((read.value & ~step.mask) | (step.expected & step.mask));
-  }
-  const std::vector<std::uint32_t>& values = step.masked ? masked_value : step.values;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0 && StopRequested()) {
-      if (interrupted_) SayStopped(step, i, values.size());
-      return interrupted_ ? kDone : report_.BrokenStatus();
-    }
-    AccessRecord record = Record(AccessCommand::kWrite, step.width, step.port, step.line);
-    record.has_value = true;
-    record.value = values[i];
-    if (!Access(record)) {
-      if (CutShort()) return kDone;
-      if (values.size() > 1) report_.Message(Where(step.line), text::StoppedAt(i + 1, values.size()));
-      return kAccessFailed;
-    }
-    report_.Access(record, true);
-  }
+// the mask replaced: two accesses, each reported. The write depends on the
+// read, so neither goes in a run.
+ExitStatus Runner::MaskedWrite(const Step& step) {
+  AccessRecord read = Record(AccessCommand::kRead, step.width, step.port, step.line);
+  if (!Access(read)) return CutShort() ? kDone : kAccessFailed;
+  report_.Access(read, true);
+  if (StopRequested()) return interrupted_ ? kDone : report_.BrokenStatus();
+  AccessRecord write = Record(AccessCommand::kWrite, step.width, step.port, step.line);
+  write.has_value = true;
+  write.value = (read.value & ~step.mask) | (step.expected & step.mask);
+  if (!Access(write)) return CutShort() ? kDone : kAccessFailed;
+  report_.Access(write, true);
   return kDone;
 }
 
@@ -168,19 +269,6 @@ std::string Runner::Mismatch(const Step& step, std::uint32_t value) const {
                         shown(step.expected & step.mask),
                         step.mask == port::FullMask(step.width) ? "" : shown(step.mask),
                         shown(value & step.mask), !script_.empty());
-}
-
-ExitStatus Runner::Expect(const Step& step) {
-  AccessRecord record = Record(AccessCommand::kExpect, step.width, step.port, step.line);
-  record.expected = step.expected;
-  record.mask = step.mask;
-  if (!Access(record)) return CutShort() ? kDone : kAccessFailed;
-  const bool match = (record.value & step.mask) == (step.expected & step.mask);
-  record.outcome = match ? Outcome::kOk : Outcome::kMismatch;
-  report_.Access(record, true);
-  if (match) return kDone;
-  report_.Message(Where(step.line), Mismatch(step, record.value));
-  return kMismatch;
 }
 
 // Polls on a rhythm of its own, from the first read: a read that came late

@@ -33,13 +33,25 @@ class Runner {
   bool Interrupted() const { return interrupted_; }
 
  private:
+  // Where a run is: the step, and which of its accesses.
+  struct RunPosition {
+    std::size_t step;
+    std::uint32_t access;
+  };
+
   // One driver call, for the record; a read's value goes into it. A
   // failure is recorded and told, and gives false.
   bool Access(AccessRecord& record);
+  void ReportFailure(AccessRecord& record, const port::DriverError& e);
+  // Reads, writes, expects and sleeps go in runs; waits and masked writes
+  // are made access by access.
+  static bool InRuns(const Step& step);
+  static std::uint32_t AccessCount(const Step& step);
+  port::PortStep PortStepOf(const Step& step, std::uint32_t access) const;
+  AccessRecord RecordOf(const Step& step, std::uint32_t access) const;
+  ExitStatus RunAccesses(const std::vector<Step>& steps, RunPosition& at);
   ExitStatus RunStep(const Step& step);
-  ExitStatus Read(const Step& step);
-  ExitStatus Write(const Step& step);
-  ExitStatus Expect(const Step& step);
+  ExitStatus MaskedWrite(const Step& step);
   ExitStatus Wait(const Step& step);
   // The message about a read whose bits under the mask are not those
   // expected.
@@ -62,6 +74,7 @@ class Runner {
   bool verify_ = false;
   bool interrupted_ = false;
   bool stop_said_ = false;
+  std::size_t run_length_ = 1;  // the most accesses a run takes
   int last_line_made_ = 0;  // the last script line whose access was made
 };
 

@@ -238,6 +238,10 @@ void LibraryPortDriver::WritePortUlong(std::int32_t port, std::uint32_t value) {
   binding_->Call(binding_->write_ulong, "ZkPortWritePortUlong", port, value);
 }
 
+bool LibraryPortDriver::RunsStepsItself() {
+  return binding_->RunStepsFunction(0) != nullptr;
+}
+
 std::optional<DriverRun> LibraryPortDriver::RunSteps(const std::vector<PortStep>& steps) {
   const std::int32_t port = steps.empty() ? 0 : steps.front().port;
   const auto run = binding_->RunStepsFunction(port);

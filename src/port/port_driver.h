@@ -87,6 +87,9 @@ class PortDriver {
   // them one by one; this default has none. Throws DriverError when the
   // library cannot be loaded.
   virtual std::optional<DriverRun> RunSteps(const std::vector<PortStep>& steps);
+  // Whether RunSteps makes runs through the driver's own run function.
+  // Throws DriverError when the library cannot be loaded.
+  virtual bool RunsStepsItself() { return false; }
   virtual std::uint8_t ReadPortUchar(std::int32_t port) = 0;
   virtual std::uint16_t ReadPortUshort(std::int32_t port) = 0;
   virtual std::uint32_t ReadPortUlong(std::int32_t port) = 0;
@@ -124,6 +127,7 @@ class LibraryPortDriver final : public PortDriver {
   void WritePortUshort(std::int32_t port, std::uint16_t value) override;
   void WritePortUlong(std::int32_t port, std::uint32_t value) override;
   std::optional<DriverRun> RunSteps(const std::vector<PortStep>& steps) override;
+  bool RunsStepsItself() override;
 
  private:
   struct Binding;
