@@ -192,20 +192,12 @@ message_box_text() {
 }
 
 # Closes the message box with Enter and gives the main window the focus.
-# Under openbox on a busy machine, an Enter into the box with the focus was
-# seen lost, about one run in four: a lost press is what the program risks
-# rather than take a repeat for a press. As a user would, the helper presses
-# once more, and the log says so.
 close_message_box() {
-  local try
-  for try in 1 2; do
-    focus_window "$message_box"
-    xdotool key Return
-    for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
-    [ "$(visible_windows)" -eq 1 ] && break
-    echo "Enter $try did not close the message box $message_box (focus on $(xdotool getwindowfocus 2>/dev/null || echo none))" >&2
-  done
-  [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close on Enter, pressed twice"
+  focus_window "$message_box"
+  xdotool key Return
+  for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
+  [ "$(visible_windows)" -eq 1 ] || fail "the message box $message_box did not close on Enter" \
+    "(focus on $(xdotool getwindowfocus 2>/dev/null || echo none))"
   focus_window "$window"
 }
 
