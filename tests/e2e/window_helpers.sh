@@ -24,7 +24,8 @@ focus_window() {
 # after seven times the patience, or when the program ends first. Wine was
 # seen, once in many starts on a busy machine, hanging before the program
 # showed anything: with start_tries=2, such a start is ended and made again,
-# and the log says so.
+# and the log says so. With start_log, the messages name the program's own
+# log, and a start that fails for good shows its end.
 start_brimo() {
   local try
   window=""
@@ -39,12 +40,13 @@ start_brimo() {
     done
     [ -n "$window" ] && break
     kill -0 "$brimo_pid" 2>/dev/null || break
-    echo "start $try showed no window in $((patience * 7 / 10)) s: $*" >&2
+    echo "start $try showed no window in $((patience * 7 / 10)) s: $*${start_log:+ (its log: $start_log)}" >&2
     kill -9 "$brimo_pid" 2>/dev/null || true
     wait "$brimo_pid" 2>/dev/null || true
   done
   if [ -z "$window" ]; then
-    fail "the program showed no window: $*"
+    fail "the program showed no window: $*${start_log:+; the end of its log $start_log:}"
+    [ -z "${start_log:-}" ] || tail -n 40 "$start_log" >&2
     finish "${output:-.}"
   fi
   focus_window "$window"
