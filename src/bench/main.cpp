@@ -10,6 +10,7 @@
 #include "bench_window.h"
 #include "brimo_version.h"
 #include "io_space.h"
+#include "ui/qt/leak_check.h"
 #include "ui/qt/missing_display.h"
 
 int main(int argc, char* argv[]) {
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo-bench");
   QApplication application(argc, argv);
   qInstallMessageHandler(qt_messages);
+  brimo::ui::CheckLeaksAsQtEnds();
   QApplication::setApplicationName(QString::fromUtf8(brimo::bench::text::kTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kBenchApplicationId));
