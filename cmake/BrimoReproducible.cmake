@@ -2,9 +2,13 @@
 # programs and packages. What would differ is time: rcc records the time of
 # each resource file (when it was checked out), and the package the time of
 # the build. Both take SOURCE_DATE_EPOCH instead: the environment's, if it
-# gives one, or else the time of the last commit.
+# gives one, or else the time of the last commit: from data/source-date in a
+# release tarball, where git archive wrote it, or from the clone's history.
+file(STRINGS ${PROJECT_SOURCE_DIR}/data/source-date release_date LIMIT_COUNT 1)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(BRIMO_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+elseif(release_date MATCHES "^[0-9]+$")
+  set(BRIMO_SOURCE_DATE_EPOCH ${release_date})
 else()
   find_package(Git QUIET)
   if(GIT_FOUND)
@@ -22,7 +26,7 @@ else()
   endif()
 endif()
 if(NOT BRIMO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(STATUS "No SOURCE_DATE_EPOCH and no git history: this build records its own time")
+  message(STATUS "No SOURCE_DATE_EPOCH, no release date and no git history: this build records its own time")
   return()
 endif()
 

@@ -27,7 +27,7 @@ install_missing_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev
-  fonts-dejavu-core)
+  libxi-dev fonts-dejavu-core)
 
 # What cross-compiling the Windows program needs.
 WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 mingw-w64-i686-dev

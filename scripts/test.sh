@@ -8,7 +8,7 @@ install_missing_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev xvfb xdo
   openbox x11-utils \
   imagemagick locales desktop-file-utils appstream qemu-system-x86 busybox-static libcap2-bin \
   file dpkg-dev clang libclang-rt-14-dev debootstrap debian-archive-keyring lintian man-db procps \
-  devscripts
+  devscripts git
 
 # The kernel the port hardware tests boot in QEMU: Debian's cloud kernel,
 # unpacked from its package, not installed.

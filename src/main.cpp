@@ -10,6 +10,7 @@
 #include "port/port_driver.h"
 #include "ui/main_window.h"
 #include "ui/qt/command_line.h"
+#include "ui/qt/leak_check.h"
 #include "ui/qt/missing_display.h"
 #include "ui/qt/qt_form.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo");
   QApplication application(argc, argv);
   qInstallMessageHandler(qt_messages);
+  brimo::ui::CheckLeaksAsQtEnds();
   QApplication::setApplicationName(QStringLiteral("Brimo"));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kApplicationId));

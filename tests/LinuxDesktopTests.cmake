@@ -66,6 +66,15 @@ add_test(NAME keystroke_races_e2e_openbox
     $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording>
     ${CMAKE_BINARY_DIR}/test-output/openbox)
 
+# Under a window manager, which gives each new message box the keyboard.
+add_executable(grab_keyboard e2e/grab_keyboard.cpp)
+target_link_libraries(grab_keyboard PRIVATE X11::X11 brimo_warnings)
+add_test(NAME message_box_enter_e2e_openbox
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh --openbox
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/message_box_enter_test.sh
+    $<TARGET_FILE:brimo> $<TARGET_FILE_DIR:zkbrimo_recording> $<TARGET_FILE:grab_keyboard>
+    ${CMAKE_BINARY_DIR}/test-output/message-box-enter)
+
 add_library(planted_library SHARED e2e/planted_library.cpp)
 # With a window manager, which keeps its connection: the X server resets when
 # its last client leaves, and the program, started again right then, would

@@ -34,14 +34,21 @@ package=$(ls "$work"/build/brimo_*.deb)
 package_name=$(basename "$package")
 
 # Built again from a copy of the sources made now, in other directories,
-# every file with another time, as in another clone of the same commit: the
-# package is the same, byte for byte.
+# every file with another time, as in another clone of the same commit or
+# another unpacking of the same release tarball: the package is the same,
+# byte for byte. A release tarball has no git history, and the copy is the
+# whole tree but what builds make.
 again=$work/again
 rm -rf "$again" && mkdir -p "$again/source"
-(cd "$source_dir" && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' file; do
-    [ ! -e "$file" ] || cp --parents -- "$file" "$again/source/"
-  done && cp -r .git "$again/source/")
+if [ -e "$source_dir/.git" ]; then
+  (cd "$source_dir" && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      [ ! -e "$file" ] || cp --parents -- "$file" "$again/source/"
+    done && cp -r .git "$again/source/")
+else
+  tar -C "$source_dir" --exclude='./build*' --exclude=./out --exclude=./.cache -cf - . |
+    tar -C "$again/source" -xf -
+fi
 build_package "$again/source" "$again/build"
 cmp "$package" "$again/build/$package_name" ||
   fail "two builds of the same sources in two directories gave different packages"

@@ -599,6 +599,24 @@ TEST(PortHelperSession, AHelperThatDiedFailsOneAccessAndTheNextStartsANewOne) {
   EXPECT_NE(session.helper_pid(), first);
 }
 
+// The kernel's parent death signal follows the thread that started the
+// helper, not the process: a first access on a thread that has ended since
+// must not have taken the helper with it.
+TEST(PortHelperSession, TheHelperOutlivesTheThreadThatMadeTheFirstAccess) {
+  PortHelperSession session(kStandIn, "brimo");
+  bool written = false;
+  std::thread([&] { written = session.Transfer(Write(1, 0x300, 0x5A)).has_value(); }).join();
+  ASSERT_TRUE(written);
+  const pid_t helper = session.helper_pid();
+  // The signal comes as the thread's end is completed, after join() returns.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ClearFailure();
+  const auto answer = session.Transfer(Read(1, 0x300));
+  ASSERT_TRUE(answer) << Failure();
+  EXPECT_EQ(answer->value, 0x5Au);
+  EXPECT_EQ(session.helper_pid(), helper);
+}
+
 TEST(PortHelperSession, AForkedChildStartsAHelperOfItsOwn) {
   PortHelperSession session(kStandIn, "brimo");
   ASSERT_TRUE(session.Transfer(Write(1, 0x300, 0x11)));
@@ -703,19 +721,25 @@ TEST(PortHelperSession, TheHelperDoesNotOutliveTheProgram) {
 TEST(PortHelperSession, SaysWhyTheHelperCouldNotServe) {
   const struct {
     const char* helper;
+    PortRequest request;
     const char* failure;
   } cases[] = {
-      {"/nonexistent/brimo-port-helper",
+      {"/nonexistent/brimo-port-helper", Read(1, 0x3FF),
        "Brimo's port helper /nonexistent/brimo-port-helper is missing, so only root may use "
        "ports: an administrator installs Brimo again"},
-      {"/bin/true",  // ends at once
+      {"/bin/true", Read(1, 0x3FF),  // ends at once
        "Brimo's port helper ended before it answered (exit status 0); the next access starts "
+       "it again"},
+      // The helper reads the request, finds it malformed and ends: no answer.
+      {kStandIn, Read(2, 0xFFFF),
+       "Brimo's port helper ended before it answered (exit status 4); the next access starts "
        "it again"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.helper);
     ClearFailure();
     PortHelperSession session(c.helper, "brimo");
-    EXPECT_FALSE(session.Transfer(Read(1, 0x3FF)));
+    EXPECT_FALSE(session.Transfer(c.request));
     EXPECT_EQ(Failure(), c.failure);
   }
 }

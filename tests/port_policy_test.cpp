@@ -58,6 +58,8 @@ TEST(PortPolicyFile, ReadsEveryFormOfTheGrammar) {
       {"378-37A rw\r\n3F8-3FF r\r\n", {{0x378, 0x37A, true, 1}, {0x3F8, 0x3FF, false, 2}}},
       {"0-FFFF rw", {{0, 0xFFFF, true, 1}}},
       {"00000378-0037A r\nFFFF r", {{0x378, 0x37A, false, 1}, {0xFFFF, 0xFFFF, false, 2}}},
+      // A range of one port, written as a range.
+      {"80-80 r", {{0x80, 0x80, false, 1}}},
       // Adjacent ranges do not overlap.
       {"378-379 rw\n37A-37B r", {{0x378, 0x379, true, 1}, {0x37A, 0x37B, false, 2}}},
   };

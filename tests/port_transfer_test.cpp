@@ -316,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InPart("3F8", 2, 3, "&H3F8"), InPart("378h", 4, 378, "&H378"),
                     InPart("378 H", 5, 378, "&H378"), InPart("FF", 1, 0, "&HFF"),
                     InPart("c000", 1, 0, "49152"), InPart("1,024", 2, 1, "1024"),
+                    InPart("123,456", 4, 123, "123456"),
                     InPart("-12,345,678", 4, -12, "-12345678"), InPart("1,5", 2, 1, "1.5"),
                     InPart("1e", 2, 1, "&H1E"), InPart("&H#))", 3, 0),
                     InPart("&H300xyz", 6, 768), InPart("24 and 57", 4, 24),

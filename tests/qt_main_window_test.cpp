@@ -24,6 +24,7 @@
 #include "port/port_driver.h"
 #include "ui/about_box.h"
 #include "ui/main_window.h"
+#include "ui/qt/leak_check.h"
 #include "ui/qt/qt_form.h"
 
 using namespace brimo::ui;
@@ -121,7 +122,10 @@ class MainWindowQtTest : public QObject {
   std::unique_ptr<QtForm> form;
 
  private slots:
-  void initTestCase() { ApplyProgramLook(); }
+  void initTestCase() {
+    ApplyProgramLook();
+    CheckLeaksAsQtEnds();
+  }
 
   void init() {
     recording = std::make_unique<RecordingDriverControl>(RECORDING_DRIVER);

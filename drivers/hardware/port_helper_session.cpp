@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "driver_status.h"
@@ -36,6 +39,78 @@ constexpr auto kWaitAwakeForAnswer = std::chrono::microseconds(50);
 // The lock is held across fork(), so that a child never inherits it locked.
 std::mutex sessions_lock;
 std::vector<PortHelperSession*> sessions;
+
+// The helper asks for a death signal when its parent ends, and the kernel
+// takes the thread that started it for that parent, not the process: a
+// helper started by a short-lived thread (a worker pool's, a window's call
+// thread that is replaced) would be killed when that thread ends. So every
+// helper of a process is started by one thread that lives as long as the
+// process.
+class StarterThread {
+ public:
+  // The starter of this process; a forked child, which has no such thread,
+  // gets one of its own on its first start.
+  static StarterThread& OfThisProcess() {
+    alignas(StarterThread) static unsigned char storage[sizeof(StarterThread)];
+    // Never destroyed: the thread may still wait on it while the program ends.
+    static StarterThread* const starter = new (storage) StarterThread;
+    [[maybe_unused]] static const int renewed_in_children = pthread_atfork(
+        [] { starter->lock_.lock(); }, [] { starter->lock_.unlock(); },
+        // The child has only the thread that forked, and a copy of the
+        // parent's waiters that will never wake.
+        [] { new (storage) StarterThread; });
+    return *starter;
+  }
+
+  // Runs start on the starter thread and gives its result: 0, or the errno
+  // that start or the making of the thread gave.
+  int Run(const std::function<int()>& start) {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (process_ != getpid()) {
+      if (const int error = MakeThread()) return error;
+      process_ = getpid();
+    }
+    changed_.wait(lock, [this] { return !job_; });
+    int result = 0;
+    bool done = false;
+    job_ = [&] {
+      result = start();
+      done = true;
+    };
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done; });
+    return result;
+  }
+
+ private:
+  int MakeThread() {
+    // No signal of the program's is ever handled on this thread.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    int error = pthread_create(&thread, nullptr, &Serve, this);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (error == 0) error = pthread_detach(thread);
+    return error;
+  }
+
+  static void* Serve(void* self) {
+    auto& starter = *static_cast<StarterThread*>(self);
+    std::unique_lock<std::mutex> lock(starter.lock_);
+    while (true) {
+      starter.changed_.wait(lock, [&] { return static_cast<bool>(starter.job_); });
+      starter.job_();
+      starter.job_ = nullptr;
+      starter.changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> job_;  // empty while none waits
+  pid_t process_ = 0;          // the process whose thread runs the jobs
+};
 
 }  // namespace
 
@@ -137,8 +212,9 @@ bool PortHelperSession::Start() {
   char* arguments[] = {helper_.data(), parent.data(), nullptr};
   char* no_environment[] = {nullptr};
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, helper_.c_str(), &actions, &attributes, arguments,
-                                no_environment);
+  const int error = StarterThread::OfThisProcess().Run([&] {
+    return posix_spawn(&pid, helper_.c_str(), &actions, &attributes, arguments, no_environment);
+  });
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);

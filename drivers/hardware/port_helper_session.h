@@ -2,12 +2,9 @@
 // helper, at most one per process, and sends it one request per access or
 // one batch per run of steps.
 //
-// The helper ends with the thread that started it: the kernel's parent death
-// signal follows the thread, not the process. The window makes its accesses
-// on one thread of their own and brimo-io on its main thread, and both live
-// as long as the program; a program that made its first access on a
-// short-lived thread would see the helper end with that thread, one access
-// fail, and the next start a new helper.
+// The helper lives as long as the process, whatever thread made the first
+// access: it is started by a thread kept for that, because the kernel's
+// parent death signal follows the thread that started it, not the process.
 #pragma once
 
 #include <sys/types.h>

@@ -11,6 +11,7 @@
 #include "brimo_version.h"
 #include "io_space.h"
 #include "ui/qt/command_line.h"
+#include "ui/qt/leak_check.h"
 #include "ui/qt/missing_display.h"
 
 int main(int argc, char* argv[]) {
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler qt_messages = brimo::ui::ExplainMissingDisplay("brimo-bench");
   QApplication application(argc, argv);
   qInstallMessageHandler(qt_messages);
+  brimo::ui::CheckLeaksAsQtEnds();
   QApplication::setApplicationName(QString::fromUtf8(brimo::bench::text::kTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(brimo::kVersionText));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brimo::kBenchApplicationId));

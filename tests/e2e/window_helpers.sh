@@ -24,7 +24,8 @@ focus_window() {
 # after seven times the patience, or when the program ends first. Wine was
 # seen, once in many starts on a busy machine, hanging before the program
 # showed anything: with start_tries=2, such a start is ended and made again,
-# and the log says so.
+# and the log says so. With start_log, the messages name the program's own
+# log, and a start that fails for good shows its end.
 start_brimo() {
   local try
   window=""
@@ -39,12 +40,13 @@ start_brimo() {
     done
     [ -n "$window" ] && break
     kill -0 "$brimo_pid" 2>/dev/null || break
-    echo "start $try showed no window in $((patience * 7 / 10)) s: $*" >&2
+    echo "start $try showed no window in $((patience * 7 / 10)) s: $*${start_log:+ (its log: $start_log)}" >&2
     kill -9 "$brimo_pid" 2>/dev/null || true
     wait "$brimo_pid" 2>/dev/null || true
   done
   if [ -z "$window" ]; then
-    fail "the program showed no window: $*"
+    fail "the program showed no window: $*${start_log:+; the end of its log $start_log:}"
+    [ -z "${start_log:-}" ] || tail -n 40 "$start_log" >&2
     finish "${output:-.}"
   fi
   focus_window "$window"
@@ -192,20 +194,12 @@ message_box_text() {
 }
 
 # Closes the message box with Enter and gives the main window the focus.
-# Under openbox on a busy machine, an Enter into the box with the focus was
-# seen lost, about one run in four: a lost press is what the program risks
-# rather than take a repeat for a press. As a user would, the helper presses
-# once more, and the log says so.
 close_message_box() {
-  local try
-  for try in 1 2; do
-    focus_window "$message_box"
-    xdotool key Return
-    for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
-    [ "$(visible_windows)" -eq 1 ] && break
-    echo "Enter $try did not close the message box $message_box (focus on $(xdotool getwindowfocus 2>/dev/null || echo none))" >&2
-  done
-  [ "$(visible_windows)" -eq 1 ] || fail "the message box did not close on Enter, pressed twice"
+  focus_window "$message_box"
+  xdotool key Return
+  for _ in $(seq "$patience"); do [ "$(visible_windows)" -eq 1 ] && break; sleep 0.1; done
+  [ "$(visible_windows)" -eq 1 ] || fail "the message box $message_box did not close on Enter" \
+    "(focus on $(xdotool getwindowfocus 2>/dev/null || echo none))"
   focus_window "$window"
 }
 

@@ -279,6 +279,20 @@ TEST(ThroughTheHelper, AKilledHelperFailsOneAccessClearlyAndTheNextStartsANewOne
   EXPECT_NE(second, first);
 }
 
+// The kernel's parent death signal follows the thread that started the
+// helper, not the process: a first access on a thread that has ended since
+// (a worker pool's) must leave the helper to the process.
+TEST(ThroughTheHelper, TheHelperOutlivesTheThreadThatMadeTheFirstAccess) {
+  LibraryPortDriver driver;
+  std::string refusal;
+  std::thread([&] { refusal = Refusal([&] { WritePort(driver, "&HE0", "&H3C", kByte); }); })
+      .join();
+  EXPECT_EQ(refusal, "(not refused)");
+  // The signal would come as the thread's end is completed, after join().
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadPort(driver, "&HE0", kByte, kHex), "&H3C");
+}
+
 TEST(ThroughTheHelper, AForkedChildUsesAHelperOfItsOwn) {
   LibraryPortDriver driver;
   WritePort(driver, "&HE0", "&H77", kByte);

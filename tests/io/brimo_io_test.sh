@@ -44,13 +44,17 @@ for driver in recording incomplete; do
     cp "${!driver}" "$work/$driver/libzkbrimo.so"
   fi
 done
+# Each case has a time limit of its own, so that a case that hangs is named
+# and the rest still run. Wine takes seconds to start a program.
+case_seconds=20
+[ "$platform" != wine ] || case_seconds=60
 run_program() {  # driver, then the words; in a subshell, which it becomes
   local driver=$1
   shift
   if [ "$platform" = wine ]; then
-    exec wine "$work/$driver/brimo-io.exe" "$@"
+    exec timeout -k 5 "$case_seconds" wine "$work/$driver/brimo-io.exe" "$@"
   else
-    LD_LIBRARY_PATH="$work/$driver" exec "$program" "$@"
+    LD_LIBRARY_PATH="$work/$driver" exec timeout -k 5 "$case_seconds" "$program" "$@"
   fi
 }
 # A path as the program is given it: Wine's drive Z: is the root.
@@ -142,7 +146,11 @@ run_case() {
   elif [ -e "$case_dir/log" ] && [ ${#log_before[@]} -eq 0 ]; then
     fail "$title: a log was written: $(cat "$case_dir/log")"
   fi
-  [ "$status" = "$expected_status" ] || fail "$title: exit status $status, not $expected_status"
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    fail "$title: brimo-io had not ended after $case_seconds s, and was ended"
+  elif [ "$status" != "$expected_status" ]; then
+    fail "$title: exit status $status, not $expected_status"
+  fi
 }
 
 title=""

@@ -25,8 +25,17 @@ cp "$exe" "$program/brimo.exe"
 cp "$planted" "$documents/zkbrimo.dll"
 cd "$documents"
 
-# Wine's own messages go to a log; exec keeps the process id the program's.
-run_wine() { exec wine "$@" >>"$output/wine.log" 2>&1; }
+# Wine's own errors and warnings go to a log, which a start that shows no
+# window names; exec keeps the process id the program's.
+start_log=$output/wine.log
+: >"$start_log"
+run_wine() { WINEDEBUG=err+all,warn+all exec wine "$@" >>"$start_log" 2>&1; }
+# One Wine server for every start. Left to itself, the server ends a few
+# seconds after its last program, and a start made just then meets a server
+# on its way out. A server left running is ended first: -p starts none
+# while one runs.
+wineserver -k 2>/dev/null || true
+WINEDEBUG=err+all,warn+all wineserver -p >>"$start_log" 2>&1
 driver_is_mapped() { grep -q "$1" "/proc/$brimo_pid/maps" 2>/dev/null; }
 
 # Without a driver beside the program, a read fails with a message; the

@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,8 @@
 
 // After Qt's headers: Xlib's define names (Bool, Status) that Qt's use.
 #include <X11/XKBlib.h>
+#include <X11/extensions/XI2proto.h>
+#include <X11/extensions/XInput2.h>
 #include <xcb/xcb.h>
 
 namespace brimo::ui {
@@ -101,59 +102,39 @@ namespace {
 
 // By default the X server makes a held key look like a fast series of
 // releases and presses, which Qt tells apart by peeking at its queue: on a
-// busy machine that fails, and a held Alt+W wrote dozens of times. With
-// detectable auto-repeat the server sends no release until the key is let
-// go, and a press that finds its key down repeats it: the X11 form of the
-// "was down" bit that Windows puts on every key message.
+// busy machine that fails, and a held Alt+W wrote dozens of times.
 //
-// The keys' state comes from the server's own events, which this filter
-// sees first and in order, even those that Qt drops later (a release sent
-// to a window that a message box blocks). Qt hands on a batch of key events
-// only after the filter has seen all of them, so the verdict travels by key
-// code and time: the filter notes each press that found its key up, and a
-// press that Qt hands on repeats its key unless it is one of those. A stall
-// that queues hundreds of repeats notes nothing. A press that the filter
-// did not see, or whose note was dropped because far too many waited,
-// counts as a repeat: a lost click rather than an added one.
+// The keyboard itself tells: the server sends a raw event (XInput 2) for
+// each press the keyboard makes, never for a repeat, and stamps it with the
+// time of the press that it delivers to the window. Raw events go to the
+// root window whatever window has the keyboard, so no focus change, message
+// box or window manager's grab hides one, and a press of the window's keeps
+// its note even when the key came up unseen elsewhere. A key event's own
+// state cannot tell that: a release that went to another window leaves the
+// key down as far as this program can see, and its next press looked like
+// a repeat.
 //
-// A release goes to the window that has the keyboard when the key comes up.
-// Once the keyboard moved (a message box that Enter closed on its press
-// is gone before Enter comes up), a key held until then may have come up
-// unseen. Its next press is then a repeat only if it follows the last one
-// within the server's repeat delay or interval, and the time a busy server
-// may take beyond them: repeats follow presses on the server's own clock,
-// which a stall of the program does not stretch.
+// Qt hands on a batch of key events only after this filter has seen all of
+// them, so the verdict travels by key code and time: the filter notes each
+// raw press, and a press that Qt hands on repeats its key unless it is one
+// of those. A stall that queues hundreds of repeats notes nothing. A press
+// whose note was dropped because far too many waited counts as a repeat: a
+// lost click rather than an added one.
 class HeldKeys final : public QAbstractNativeEventFilter {
  public:
-  explicit HeldKeys(xcb_timestamp_t longest_repeat_gap)
-      : longest_repeat_gap_(longest_repeat_gap) {}
+  explicit HeldKeys(int input_extension) : input_extension_(input_extension) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    switch (event->response_type & 0x7F) {
-      case XCB_KEY_PRESS:
-        if (!down_[key->detail] ||
-            (unsure_[key->detail] && key->time - last_press_[key->detail] > longest_repeat_gap_)) {
-          if (presses_.size() == kMostNotedPresses) presses_.pop_front();
-          presses_.push_back({key->detail, key->time});
-        }
-        down_[key->detail] = true;
-        unsure_[key->detail] = false;
-        last_press_[key->detail] = key->time;
-        break;
-      case XCB_KEY_RELEASE:
-        down_[key->detail] = false;
-        unsure_[key->detail] = false;
-        break;
-      case XCB_FOCUS_IN:
-      case XCB_FOCUS_OUT:
-        unsure_ |= down_;
-        break;
-      default:
-        break;
+    const auto* event = static_cast<const xcb_ge_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_GE_GENERIC || event->extension != input_extension_ ||
+        event->event_type != XI_RawKeyPress) {
+      return false;
     }
+    // xcb keeps a generic event's first 32 bytes, which hold these, in place.
+    const auto* raw = static_cast<const xXIRawEvent*>(message);
+    if (presses_.size() == kMostNotedPresses) presses_.pop_front();
+    presses_.push_back({raw->detail, raw->time});
     return false;
   }
 
@@ -176,11 +157,8 @@ class HeldKeys final : public QAbstractNativeEventFilter {
   // Far more presses than a user makes while the program stalls.
   static constexpr std::size_t kMostNotedPresses = 256;
 
-  const xcb_timestamp_t longest_repeat_gap_;
-  std::bitset<256> down_;
-  std::bitset<256> unsure_;  // down, but the keyboard moved since
-  std::array<xcb_timestamp_t, 256> last_press_{};
-  std::deque<Press> presses_;  // presses that found their key up, until Qt hands them on
+  const int input_extension_;  // the major opcode of XInput
+  std::deque<Press> presses_;  // the keyboard's presses, until Qt hands them on
 };
 
 HeldKeys* held_keys = nullptr;
@@ -191,15 +169,24 @@ void WatchHeldKeys() {
   auto* x11 = X11();
   Display* display = x11 != nullptr ? x11->display() : nullptr;
   if (display == nullptr || held_keys != nullptr) return;
-  Bool supported = False;
-  unsigned int delay = 0;
-  unsigned int interval = 0;
-  if (!XkbSetDetectableAutoRepeat(display, True, &supported) || !supported ||
-      !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
+  int input_extension = 0;
+  int first_event = 0;
+  int first_error = 0;
+  if (!XQueryExtension(display, "XInputExtension", &input_extension, &first_event, &first_error)) {
     return;
   }
-  constexpr unsigned int kServerLateness = 250;  // milliseconds
-  held_keys = new HeldKeys(std::max(delay, interval) + kServerLateness);
+  // The server makes up no release before each repeat: a release that Qt
+  // took for the key's last would click a button that Space holds down.
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display, True, &supported);
+  // Qt has announced its version of XInput 2 on this connection; raw key
+  // events are selected beside its selections, for the master keyboards.
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+  XISetMask(bits.data(), XI_RawKeyPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+  if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success) return;
+  XFlush(display);
+  held_keys = new HeldKeys(input_extension);
   qApp->installNativeEventFilter(held_keys);
 }
 
