@@ -95,18 +95,18 @@ expect_run 0 "&H5A" "" "" read 1023
 # A script checks what it wrote; the UART is idle, so bit 5 of its line
 # status (the transmitter holding register is empty) is set.
 expect_run 0 "0xCAFEBEEF" "" "write -32 0xE0 0xCAFEBEEF
-expect 32 0xE0 0xCAFEBEEF
-expect 8 0xE1 0xBE
-expect 16 0xE2 0xCA00 mask 0xFF00
+expect -32 0xE0 0xCAFEBEEF
+expect -8 0xE1 0xBE
+expect -16 0xE2 0xCA00 mask 0xFF00
 write 0x3FF 0xA5
-expect 8 0x3FF 0xA5
-expect 8 0x3FD 0x20 mask 0x20
+expect -8 0x3FF 0xA5
+expect -8 0x3FD 0x20 mask 0x20
 read -32 0xE0
 " --format hex --log /tmp/brimo-io.log run -
-[ "$(grep -c ' ok$' /tmp/brimo-io.log)" = 8 ] ||
+[ "$(grep -cE ' ok( 0x[0-9A-F]+)?$' /tmp/brimo-io.log)" = 8 ] ||
   fail "the log holds '$(cat /tmp/brimo-io.log)', not 8 accesses that went well"
 expect_run 3 "" "brimo-io: standard input:1: The byte read of port &H3FF gave &HA5, not &H0 as expected; the script stops here." \
-  "expect 8 0x3FF 0
+  "expect -8 0x3FF 0
 write 0x3FF 0
 " run -
 
