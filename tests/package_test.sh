@@ -174,10 +174,17 @@ in_root mv "$setcap_path.real" "$setcap_path"
 # status reads F7 after reset, with the loopback plug in.
 [ "$(in_root /usr/bin/brimo-io --version)" = "brimo-io 1.00.0005" ] ||
   fail "the installed brimo-io does not give its version"
-read_status=$(in_root LD_LIBRARY_PATH="/usr/$libdir/brimo/simulated" /usr/bin/brimo-io read 0x379 2>&1 ||
-  true)
+# Named, it is the package's own simulated driver, wherever the package
+# puts it. Standard error holds the notice that the root has no
+# XDG_RUNTIME_DIR, so the space is private.
+for how in "LD_LIBRARY_PATH=/usr/$libdir/brimo/simulated" "BRIMO_DRIVER=simulated"; do
+  read_status=$(in_root "$how" /usr/bin/brimo-io read 0x379 2>/dev/null || true)
+  [ "$read_status" = "&HF7" ] ||
+    fail "the installed brimo-io with $how read '$read_status' from the simulated parallel port's status"
+done
+read_status=$(in_root /usr/bin/brimo-io --driver simulated read 0x379 2>/dev/null || true)
 [ "$read_status" = "&HF7" ] ||
-  fail "the installed brimo-io read '$read_status' from the simulated parallel port's status"
+  fail "the installed brimo-io --driver simulated read '$read_status' from the simulated parallel port's status"
 
 # The installed program starts, binds the installed hardware driver through
 # its RUNPATH on the first read, and ends with Exit. Whether this machine

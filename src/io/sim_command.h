@@ -10,8 +10,7 @@ namespace brimo::io {
 
 // Says which file was started afresh, and what was wrong with the one found
 // when a fresh one replaced it; kAccessFailed, with the reason, when the
-// user has no shared space (no usable XDG_RUNTIME_DIR, or Windows, where
-// each process has a space of its own).
+// user has no shared space (no usable runtime directory).
 ExitStatus StartSimulatedSpaceAfresh(std::FILE* out, std::FILE* messages);
 
 }  // namespace brimo::io

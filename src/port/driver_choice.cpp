@@ -12,14 +12,28 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
+// The build tree that holds the program, which has CMake's cache at its
+// top, a few directories up: empty for an installed program. Found at run
+// time, so that no build's own path is compiled into what it builds.
+std::string BuildTree(const std::string& program) {
+  constexpr int kDeepestProgram = 3;  // build/src/io/brimo-io
+  std::string directory = program;
+  for (int up = 0; up < kDeepestProgram; ++up) {
+    const std::size_t slash = directory.find_last_of("/\\");
+    if (slash == std::string::npos || slash == 0) return "";
+    directory.resize(slash);
+    if (FileExists(directory + kSeparator + "CMakeCache.txt")) return directory;
+  }
+  return "";
+}
+
 // A program run from the build tree binds the drivers built beside it; an
 // installed one, the installed drivers.
 std::string DriverDirectory(std::string_view name) {
   const std::string program = RunningProgramPath();
-#if defined(BRIMO_BUILD_DIR)
-  const std::string build = BRIMO_BUILD_DIR "/";
-  if (program.starts_with(build)) return build + "drivers/" + std::string(name);
-#endif
+  if (const std::string build = BuildTree(program); !build.empty()) {
+    return build + kSeparator + "drivers" + kSeparator + std::string(name);
+  }
 #if defined(_WIN32)
   // The simulated driver is the one beside the program.
   if (name == kSimulatedDriverName) return program.substr(0, program.find_last_of("\\/"));

@@ -13,6 +13,8 @@ namespace brimo::port {
 // The running program's file, by its full path; empty where it cannot be
 // told.
 std::string RunningProgramPath();
+// Whether a file (of any kind) is there.
+bool FileExists(const std::string& path);
 // An environment variable's value; none where it is unset, or where the
 // loader would ignore it (a program with file capabilities).
 std::optional<std::string> EnvironmentValue(const std::string& name);

@@ -99,6 +99,11 @@ std::string RunningProgramPath() {
   return path;
 }
 
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
 std::optional<std::string> EnvironmentValue(const std::string& name) {
   const char* value = secure_getenv(name.c_str());
   if (value == nullptr) return std::nullopt;

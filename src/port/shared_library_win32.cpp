@@ -37,6 +37,10 @@ std::string RunningProgramPath() {
   return Utf8(path);
 }
 
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(Utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::optional<std::string> EnvironmentValue(const std::string& name) {
   const wchar_t* value = _wgetenv(Utf16(name).c_str());
   if (value == nullptr) return std::nullopt;

@@ -44,7 +44,7 @@ done
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
 expected="ZkPortGetLastFailure ZkPortReadPortUchar ZkPortReadPortUlong ZkPortReadPortUshort \
-ZkPortWritePortUchar ZkPortWritePortUlong ZkPortWritePortUshort "
+ZkPortRunSteps ZkPortWritePortUchar ZkPortWritePortUlong ZkPortWritePortUshort "
 [ "$exports" = "$expected" ] || fail "zkbrimo.dll exports '$exports', not '$expected'"
 
 # The version record: the fixed part (1.0.0.5), the strings of the German
