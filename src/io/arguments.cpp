@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "io/io_text.h"
@@ -67,14 +68,61 @@ double NumberArgument(std::string_view text, std::string_view name) {
   return port::NumberFromText(reading);
 }
 
+// Decimal text as written, for what a double cannot hold: the sign, the
+// digits without the point, and where the point stands among them once the
+// exponent has moved it.
+struct DecimalNumber {
+  bool negative = false;
+  std::string digits;
+  long point = 0;
+};
+
+std::optional<DecimalNumber> DecimalText(std::string_view text) {
+  const std::string number = WithoutBlanks(text);
+  DecimalNumber decimal;
+  std::size_t at = 0;
+  if (at < number.size() && (number[at] == '-' || number[at] == '+')) {
+    decimal.negative = number[at++] == '-';
+  }
+  for (; at < number.size() && IsDigit(number[at]); ++at) decimal.digits += number[at];
+  decimal.point = static_cast<long>(decimal.digits.size());
+  if (at < number.size() && number[at] == '.') {
+    for (++at; at < number.size() && IsDigit(number[at]); ++at) decimal.digits += number[at];
+  }
+  if (decimal.digits.empty()) return std::nullopt;
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    const std::string exponent = number.substr(at + 1);
+    if (exponent.empty() || exponent.size() > 6) return std::nullopt;
+    char* end = nullptr;
+    const long shift = std::strtol(exponent.c_str(), &end, 10);
+    if (*end != '\0') return std::nullopt;
+    decimal.point += shift;
+    at = number.size();
+  }
+  if (at != number.size()) return std::nullopt;
+  return decimal;
+}
+
 // Ports, values and masks are whole: the window rounds 2.5 to 2, brimo-io
-// asks which was meant.
+// asks which was meant. The digits decide, not the double they read as:
+// 0.99999999999999999 is no whole number, though it reads as 1.
 double WholeNumber(std::string_view text, std::string_view name) {
   const double number = NumberArgument(text, name);
-  if (number != std::floor(number)) {
-    throw InputError(text::NotWhole(name, text, std::floor(number), std::ceil(number)));
+  const std::optional<DecimalNumber> decimal = DecimalText(text);
+  if (!decimal) return number;  // &H, &O and C's forms are whole
+  const long point = std::max(0L, decimal->point);
+  const bool fraction =
+      static_cast<std::size_t>(point) < decimal->digits.size() &&
+      decimal->digits.find_first_not_of('0', static_cast<std::size_t>(point)) != std::string::npos;
+  if (!fraction) return number;
+  // The whole numbers on either side, from the digits before the point.
+  double whole = 0;
+  for (long i = 0; i < std::min<long>(point, static_cast<long>(decimal->digits.size())); ++i) {
+    whole = whole * 10 + (decimal->digits[static_cast<std::size_t>(i)] - '0');
   }
-  return number;
+  for (long i = static_cast<long>(decimal->digits.size()); i < point; ++i) whole *= 10;
+  const double below = decimal->negative ? -whole - 1 : whole;
+  throw InputError(text::NotWhole(name, text, below, below + 1));
 }
 
 struct BitsRange {
@@ -146,8 +194,9 @@ TransferWidth CommandWords::TakeWidth() {
                           : TransferWidth::kDword;
 }
 
+// A keyword is no number, so "--" leaves keywords as they are.
 bool CommandWords::NextIs(std::string_view keyword) const {
-  return !AtEnd() && next_ < literal_from_ && words_[next_] == keyword;
+  return !AtEnd() && words_[next_] == keyword;
 }
 
 std::string_view CommandWords::Take(std::string_view what) {

@@ -57,7 +57,7 @@ class CommandWords {
   // The width word, if one stands right after the name; a byte otherwise.
   TransferWidth TakeWidth();
   bool AtEnd() const { return next_ == words_.size(); }
-  // Whether the next word is the keyword (only where no "--" came before).
+  // Whether the next word is the keyword, "--" or not.
   bool NextIs(std::string_view keyword) const;
   // The next word; UsageError when there is none. what: "PORT" or "a value",
   // for the message about a width word that stands there.

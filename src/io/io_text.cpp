@@ -108,6 +108,10 @@ std::string CountLooksLikeAPort(std::string_view text, std::string_view command,
          Decimal(highest) + ", as in " + Str(command) + " 0x3F8 8.";
 }
 
+std::string KeywordTwice(std::string_view keyword, std::string_view usage) {
+  return Quoted(keyword) + " is given twice: the command is " + EndingWith(usage);
+}
+
 std::string MaskedWriteTakesOneValue(std::string_view usage) {
   return "A write with mask takes one value: the command is " + EndingWith(usage);
 }
@@ -288,12 +292,16 @@ std::string LastLineMade(std::string_view script, int line) {
 }
 
 std::string OutputFailed(std::string_view file, std::string_view reason, std::size_t unprinted,
-                         bool logged) {
+                         std::size_t unlogged, bool logged) {
   const std::string what = file.empty() ? "standard output" : "the log " + FileName(file);
   std::string lost;
+  if (unlogged > 0) {
+    lost += "; " + std::to_string(unlogged) + (unlogged == 1 ? " access" : " accesses") +
+            " made " + (unlogged == 1 ? "is" : "are") + " not in the log";
+  }
   if (unprinted > 0) {
-    lost = "; " + std::to_string(unprinted) + (unprinted == 1 ? " value" : " values") +
-           " could not be printed" + (logged ? " (the log holds every access)" : "");
+    lost += "; " + std::to_string(unprinted) + (unprinted == 1 ? " value" : " values") +
+            " could not be printed" + (logged ? " (the log holds every access)" : "");
   }
   return "Writing " + what + " failed: " + Str(reason) + lost + "; no further port was accessed.";
 }
@@ -306,6 +314,11 @@ std::string NotAsLogged(std::string_view transfer, std::uint16_t port, std::stri
                         std::string_view logged) {
   return "The " + Str(transfer) + " of port " + port::HexText(std::int32_t{port}) + " gave " +
          Str(got) + ", not " + Str(logged) + " as logged; the replay stops here.";
+}
+
+std::string NotALoggedRead() {
+  return "This read holds no logged value (\"# TIME ok VALUE\", a read of one port as --log "
+         "writes it), so --verify cannot check it.";
 }
 
 std::string ScriptChecked(std::string_view script, std::size_t lines) {

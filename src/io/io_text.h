@@ -160,6 +160,7 @@ std::string PortLooksLikeAWidth(std::string_view text);
 std::string CountLooksLikeAPort(std::string_view text, std::string_view command,
                                 std::uint32_t highest);
 std::string MaskedWriteTakesOneValue(std::string_view usage);
+std::string KeywordTwice(std::string_view keyword, std::string_view usage);
 std::string PastTheIoSpace(port::Transfer transfer, std::uint16_t port, std::uint32_t count);
 std::string MissingWords(std::string_view usage);
 std::string ExtraWord(std::string_view word, std::string_view usage);
@@ -213,16 +214,18 @@ std::string StoppedBy(std::string_view cause, std::string_view progress);
 std::string MadeOf(std::size_t made, std::size_t total, std::string_view noun);
 // The script line whose access was the last made; 0: none was.
 std::string LastLineMade(std::string_view script, int line);
-// file empty: standard output. unprinted: the values that were read or
-// written but could not be printed; logged: whether the log holds them.
+// file empty: standard output. unprinted: the accesses made whose lines
+// could not be printed; unlogged: those made that are not in the log;
+// logged: whether the log holds every access.
 std::string OutputFailed(std::string_view file, std::string_view reason, std::size_t unprinted,
-                         bool logged);
+                         std::size_t unlogged, bool logged);
 // A wait that ran out: the message about the last read, and the timeout.
 std::string WaitTimedOut(std::string_view last_read, std::string_view timeout);
 // A replayed read that gave another value than its log line holds.
 std::string NotAsLogged(std::string_view transfer, std::uint16_t port, std::string_view got,
                         std::string_view logged);
 std::string ScriptChecked(std::string_view script, std::size_t lines);
+std::string NotALoggedRead();
 std::string Unexpected(std::string_view what);
 
 // The policy command.

@@ -192,29 +192,37 @@ void Report::Access(const AccessRecord& record, bool shown,
   const bool watch = record.command == AccessCommand::kWatch;
   std::string time;
   if (options_.json || log_ != nullptr || watch) time = IsoTime(made);
-  if (broken_) return;
   if (log_ != nullptr) {
-    const std::string line = LogLine(record, time);
-    if (std::fputs(line.c_str(), log_) == EOF || std::fflush(log_) != 0) {
-      const int error = errno;
-      // Its data line is not printed either: the program stops here.
-      FailedOutput(true, error, shown ? 1 : 0);
-      return;
+    if (log_error_ == 0) {
+      const std::string line = LogLine(record, time);
+      if (std::fputs(line.c_str(), log_) == EOF || std::fflush(log_) != 0) log_error_ = errno;
     }
+    if (log_error_ != 0) ++unlogged_;
   }
   if (!shown) return;
-  if (options_.json) {
-    pending_ += JsonLine(record, time);
-  } else if (watch && record.has_value) {
-    pending_ += time + " " + FormattedValue(record.value, record.width, options_.format);
-    if (record.changed != 0) {
-      pending_ += " " + ChangedBitsText(record.changed, record.width, options_.format);
-    }
-    pending_ += '\n';
-  } else if (record.printed_as_data && record.has_value) {
-    pending_ += FormattedValue(record.value, record.width, options_.format) + '\n';
+  std::string line = DataLine(record, time);
+  if (line.empty()) return;
+  if (Broken()) {
+    ++unprinted_;
+    return;
   }
+  pending_ += line;
   FlushIfDue();
+}
+
+std::string Report::DataLine(const AccessRecord& record, std::string_view time) const {
+  if (options_.json) return JsonLine(record, time);
+  if (!record.has_value) return "";
+  if (record.command == AccessCommand::kWatch) {
+    std::string line = std::string(time) + " " +
+                       FormattedValue(record.value, record.width, options_.format);
+    if (record.changed != 0) {
+      line += " " + ChangedBitsText(record.changed, record.width, options_.format);
+    }
+    return line + '\n';
+  }
+  if (!record.printed_as_data) return "";
+  return FormattedValue(record.value, record.width, options_.format) + '\n';
 }
 
 void Report::Message(std::string_view location, std::string_view text) {
@@ -240,33 +248,30 @@ void Report::FlushIfDue() {
 }
 
 void Report::Flush() {
-  if (broken_ || pending_.empty()) return;
+  if (Broken() || pending_.empty()) return;
   const std::size_t written = std::fwrite(pending_.data(), 1, pending_.size(), data_);
-  const bool failed = written != pending_.size() || std::fflush(data_) != 0;
-  const int error = errno;
-  if (failed) {
-    const auto unprinted = static_cast<std::size_t>(
-        std::count(pending_.begin() + static_cast<std::ptrdiff_t>(written), pending_.end(), '\n'));
-    pending_.clear();
-    FailedOutput(false, error, unprinted);
-    return;
+  if (written != pending_.size() || std::fflush(data_) != 0) {
+    data_error_ = errno;
+    unprinted_ += static_cast<std::size_t>(std::count(
+        pending_.begin() + static_cast<std::ptrdiff_t>(written), pending_.end(), '\n'));
   }
   pending_.clear();
 }
 
-void Report::FailedOutput(bool is_log, int error, std::size_t unprinted) {
-  broken_ = true;
-  // Whatever was left to print will not be now: the log failed first.
-  if (is_log) {
-    unprinted += static_cast<std::size_t>(std::count(pending_.begin(), pending_.end(), '\n'));
-    pending_.clear();
-  }
-  const bool logged = log_ != nullptr && !is_log;
-  if (!is_log && IsClosedPipe(error) && (unprinted == 0 || logged)) return;
-  broken_status_ = kAccessFailed;
+ExitStatus Report::BrokenStatus() const {
+  return log_error_ == 0 && IsClosedPipe(data_error_) ? kDone : kAccessFailed;
+}
+
+void Report::Finish() {
+  if (!Broken()) return;
+  // A log that holds every access made has each value a closed pipe lost.
+  const bool logged = log_ != nullptr && log_error_ == 0;
+  if (log_error_ == 0 && IsClosedPipe(data_error_) && (unprinted_ == 0 || logged)) return;
+  const bool is_log = log_error_ != 0;
   std::fprintf(messages_, "brimo-io: %s\n",
-               text::OutputFailed(is_log ? options_.log_file : "", std::strerror(error), unprinted,
-                                  logged)
+               text::OutputFailed(is_log ? options_.log_file : "",
+                                  std::strerror(is_log ? log_error_ : data_error_), unprinted_,
+                                  unlogged_, logged)
                    .c_str());
 }
 

@@ -61,13 +61,14 @@ std::string JsonLine(const AccessRecord& record, std::string_view time);
 std::string LogLine(const AccessRecord& record, std::string_view time);
 
 // Where the records and messages go. The log line of an access is written
-// before its data line, so that the log holds every access made. Data is
-// kept in a buffer of its own: to a regular file it goes in large writes,
-// to anything else (a pipe, a terminal) at most a millisecond after it was
-// made, and before every pause and message. Output that cannot be written
-// stops the program: a closed standard output (a pipe whose reader ended)
-// quietly where the log holds the values, anything else with a message
-// that says how many values were not printed.
+// before its data line, and whatever happens to standard output, so that
+// the log holds every access made. Data is kept in a buffer of its own: to
+// a regular file it goes in large writes, to anything else (a pipe, a
+// terminal) at most a millisecond after it was made, and before every pause
+// and message. Output that cannot be written stops the program; Finish
+// then says what was lost: how many values were not printed, how many
+// accesses are not in the log. A closed standard output (a pipe whose
+// reader ended) is no failure, and quiet where nothing was lost.
 class Report {
  public:
   // data_is_file: whether data goes to a regular file.
@@ -83,13 +84,15 @@ class Report {
   // location: "script.txt:7: ", or empty.
   void Message(std::string_view location, std::string_view text);
   void Flush();
-  bool Broken() const { return broken_; }
+  // Says what broken output lost, once the accesses are over.
+  void Finish();
+  bool Broken() const { return data_error_ != 0 || log_error_ != 0; }
   // kDone when standard output was closed, kAccessFailed otherwise.
-  ExitStatus BrokenStatus() const { return broken_status_; }
+  ExitStatus BrokenStatus() const;
   OutputFormat format() const { return options_.format; }
 
  private:
-  void FailedOutput(bool is_log, int error, std::size_t unprinted);
+  std::string DataLine(const AccessRecord& record, std::string_view time) const;
   void FlushIfDue();
 
   const Options& options_;
@@ -99,8 +102,10 @@ class Report {
   std::chrono::steady_clock::time_point last_flush_{};
   std::FILE* log_;
   std::FILE* messages_;
-  bool broken_ = false;
-  ExitStatus broken_status_ = kDone;
+  int data_error_ = 0;  // errno of the write that failed
+  int log_error_ = 0;
+  std::size_t unprinted_ = 0;  // data lines of accesses made, not printed
+  std::size_t unlogged_ = 0;   // accesses made, not in the log
 };
 
 }  // namespace brimo::io

@@ -91,6 +91,7 @@ ExitStatus CarryOut(const Options& options, std::FILE* out, std::FILE* messages,
   CatchInterrupts();
   const ExitStatus status = work(runner);
   report.Flush();
+  report.Finish();
   if (runner.Interrupted()) EndAsInterrupted();
   return status;
 }
@@ -100,7 +101,7 @@ ExitStatus RunScriptFile(const Options& options, const RunScript& run, std::FILE
   const std::string name = run.file == "-" ? std::string(kStandardInput) : run.file;
   const std::optional<std::string> text = ReadScript(run.file, name, in, messages);
   if (!text) return kInputError;
-  const Script script = ParseScript(*text);
+  const Script script = ParseScript(*text, run.verify);
   if (script.lines_with_errors > 0) {
     for (const ScriptError& error : script.errors) {
       Say(messages, text::Location(name, error.line), error.message);

@@ -26,22 +26,30 @@ void SplitWords(std::string_view line, std::vector<std::string_view>& words) {
 // A log line's comment holds the access's time and outcome, and a read's
 // value: "# 2026-01-01T10:00:00.000+00:00 ok 0x5A". The value of a single
 // read is what a replay with --verify checks; reads that polled or watched
-// say so after the value, and are not checked.
-void TakeLoggedValue(std::string_view comment, Step& step,
-                     std::vector<std::string_view>& words) {
-  if (step.kind != Step::Kind::kRead || step.count != 1) return;
+// say so after the value, and are not checked: a replay cannot make a
+// device give the same values at the same moments. Gives whether the
+// comment is such a log comment.
+bool TakeLoggedValue(std::string_view comment, Step& step, std::vector<std::string_view>& words) {
   SplitWords(comment, words);
-  if (words.size() != 3 || words[1] != text::kLoggedOk) return;
+  if (words.size() < 2) return false;
+  const std::string_view outcome = words[1];
+  if (outcome != text::kLoggedOk) {
+    // failed:, unknown: or mismatch: no value that a replay must give again.
+    return outcome == "failed:" || outcome == "unknown:" || outcome == "mismatch";
+  }
+  if (words.size() == 4 && (words[3] == "watch" || words[3] == "wait")) return true;
+  if (words.size() != 3) return false;
   try {
     step.logged_value = BitsArgument(words[2], text::kValue, {step.width, false});
+    return true;
   } catch (const InputError&) {
-    // Not a log's comment after all: a comment is free text.
+    return false;
   }
 }
 
 }  // namespace
 
-Script ParseScript(std::string_view text) {
+Script ParseScript(std::string_view text, bool verify) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
@@ -70,7 +78,12 @@ Script ParseScript(std::string_view text) {
       }
       CommandWords command_words(words, command->usages);
       Step step = std::get<Step>(command->parse(command_words, no_options, number));
-      TakeLoggedValue(comment, step, words);
+      const bool single_read = step.kind == Step::Kind::kRead && step.count == 1;
+      const bool logged = single_read && TakeLoggedValue(comment, step, words);
+      // A replay checks every read, or says which one it cannot.
+      if (verify && step.kind == Step::Kind::kRead && !logged) {
+        throw InputError(text::NotALoggedRead());
+      }
       script.steps.push_back(std::move(step));
     } catch (const InputError& e) {
       if (script.errors.size() < kMostErrorsKept) script.errors.push_back({number, e.what()});

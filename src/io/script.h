@@ -29,6 +29,8 @@ inline constexpr std::size_t kMostErrorsKept = 20;
 // Reads a script's text, whatever bytes it holds. Lines end with a line
 // feed, or a carriage return and a line feed; a byte order mark at the start
 // is passed over. Words are separated by blanks and tabs.
-Script ParseScript(std::string_view text);
+// verify: the script is a log to check, and each of its reads must carry
+// the value logged, or say that it polled.
+Script ParseScript(std::string_view text, bool verify = false);
 
 }  // namespace brimo::io

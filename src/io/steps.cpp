@@ -103,9 +103,8 @@ Step ParseWait(CommandWords& words, int line) {
                                                    : timeout;
     const bool known = keyword == text::kMaskKeyword || keyword == text::kEveryKeyword ||
                        keyword == text::kTimeoutKeyword;
-    if (!known || given || words.TakenLiterally()) {
-      throw UsageError(text::NotTheWord(keyword, text::kWaitKeywords, words.usage()));
-    }
+    if (!known) throw UsageError(text::NotTheWord(keyword, text::kWaitKeywords, words.usage()));
+    if (given) throw UsageError(text::KeywordTwice(keyword, words.usage()));
     given = true;
     if (keyword == text::kMaskKeyword) {
       step.mask = TakeBits(words, text::kMask, read);

@@ -32,14 +32,27 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void PrepareProcess() { signal(SIGPIPE, SIG_IGN); }
+// A standard stream closed by the caller would hand its number to the next
+// file opened, and the log's lines would go to it, or data into the log:
+// each closed one is opened on /dev/null instead.
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+      if (opened != descriptor && opened >= 0) close(opened);
+    }
+  }
+}
 
 bool IsClosedPipe(int error) { return error == EPIPE; }
 
-// Without SA_RESTART, so that a wait in a system call ends at once.
+// With SA_RESTART, so that a write to a slow log or pipe is not cut short;
+// the waits that a signal must end (ppoll, nanosleep) are never restarted.
 void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
   action.sa_mask = StopSignalSet();
   for (const int signal : kStopSignals) {
     struct sigaction inherited {};

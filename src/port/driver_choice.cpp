@@ -58,8 +58,14 @@ std::string ChosenDriverLibrary(const std::optional<std::string>& named) {
   if (*choice == kSimulatedDriverName || *choice == kHardwareDriverName) {
     return DriverDirectory(*choice) + kSeparator + kPortDriverLibrary;
   }
-  // A file by its path, never through the library search.
-  if (choice->find_first_of("/\\") == std::string::npos) return "." + (kSeparator + *choice);
+  // A file by its path, never through the library search, and never a
+  // word taken for a file in the current directory.
+  if (choice->find_first_of("/\\") == std::string::npos) {
+    throw DriverChoiceError(std::string(named ? "--driver" : kDriverVariable) + " names \"" +
+                            *choice +
+                            "\", which is no driver: give simulated, hardware or a driver "
+                            "library's path with a /, as in ./libzkbrimo.so.");
+  }
   return *choice;
 }
 

@@ -131,6 +131,23 @@ LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" read 0 100 >/dev/full 
   fail "reads into a full disk said: $(cat "$work/err")"
 [ "$(lines "$work/calls")" -eq 1 ] && [ "$(lines "$work/log")" -eq 1 ] ||
   fail "reads into a full disk made $(lines "$work/calls") calls, logged $(lines "$work/log")"
+
+# A log that cannot be written: the message counts the accesses that are
+# not in it.
+: >"$work/calls"
+status=0
+LD_LIBRARY_PATH=$work/driver "$program" --log /dev/full write 0x80 5 6 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "writes logged to a full disk ended with status $status"
+[ "$(cat "$work/err")" = "brimo-io: Writing the log /dev/full failed: No space left on device; 1 access made is not in the log; no further port was accessed." ] ||
+  fail "writes logged to a full disk said: $(cat "$work/err")"
+[ "$(lines "$work/calls")" -eq 1 ] || fail "writes logged to a full disk made $(lines "$work/calls") calls"
+
+# A standard output closed by the caller: the log, opened next, never takes
+# its place, and holds log lines only.
+rm -f "$work/log"
+LD_LIBRARY_PATH=$work/driver "$program" --log "$work/log" read 0x80 3 >&- 2>/dev/null || true
+[ "$(lines "$work/log")" -eq 3 ] && ! grep -qv '^read ' "$work/log" ||
+  fail "with standard output closed, the log holds: $(cat "$work/log")"
 fi
 
 # A reader that has had enough: the accesses stop within a millisecond's
