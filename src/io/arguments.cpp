@@ -108,6 +108,9 @@ std::optional<DecimalNumber> DecimalText(std::string_view text) {
 // 0.99999999999999999 is no whole number, though it reads as 1.
 double WholeNumber(std::string_view text, std::string_view name) {
   const double number = NumberArgument(text, name);
+  // Far beyond any port or value: refused as out of range, whole or not.
+  constexpr double kBeyondAnyRange = 1e15;
+  if (!(std::fabs(number) < kBeyondAnyRange)) return number;
   const std::optional<DecimalNumber> decimal = DecimalText(text);
   if (!decimal) return number;  // &H, &O and C's forms are whole
   const long point = std::max(0L, decimal->point);

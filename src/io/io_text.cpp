@@ -1,5 +1,7 @@
 #include "io/io_text.h"
 
+#include <cstdio>
+
 #include "brimo_version.h"
 #include "io/arguments.h"
 #include "port/number_text.h"
@@ -76,7 +78,11 @@ std::string NotADuration(std::string_view text) {
 }
 
 std::string NotWhole(std::string_view name, std::string_view text, double below, double above) {
-  const auto whole = [](double number) { return std::to_string(static_cast<long long>(number)); };
+  const auto whole = [](double number) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", number);
+    return std::string(digits);
+  };
   return "The " + Str(name) + " " + Quoted(text) + " is not a whole number: type " +
          whole(below) + " or " + whole(above) + ".";
 }
