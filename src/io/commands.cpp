@@ -54,7 +54,7 @@ Command ParsePolicy(CommandWords& words, const GivenOptions&, int) {
 }
 
 Command ParseSim(CommandWords& words, const GivenOptions&, int) {
-  const std::string_view what = words.Take(text::kSimWhat);
+  const std::string_view what = words.Take(text::kResetWord);
   if (what != text::kResetWord) throw UsageError(text::NotASimCommand(what));
   words.RequireEnd();
   return ResetSimulatedSpace{};
@@ -142,8 +142,6 @@ const OptionEntry* FindOption(std::string_view name) {
   }
   return nullptr;
 }
-
-std::string UsageLine(const CommandEntry& command) { return UsageText(command.usages); }
 
 std::string HelpText(std::string_view policy_file) {
   std::string help(text::kHelpIntroduction);

@@ -72,9 +72,6 @@ const CommandEntry* FindCommand(std::string_view name);
 // By its long or short name.
 const OptionEntry* FindOption(std::string_view name);
 
-// The usages of a command as one line: "write ... or write ...".
-std::string UsageLine(const CommandEntry& command);
-
 // --help. policy_file: the installed port policy file, or empty where
 // there is none (then the policy command is not shown).
 std::string HelpText(std::string_view policy_file);

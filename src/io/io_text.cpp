@@ -255,11 +255,6 @@ std::string ChangedBits(std::string_view mask, int count, std::string_view bits)
   return "changed " + Str(mask) + (count == 1 ? " (bit " : " (bits ") + Str(bits) + ")";
 }
 
-std::string ExpectedUnderMask(std::string_view expected, std::string_view mask) {
-  if (mask.empty()) return "expected " + Str(expected);
-  return "expected " + Str(expected) + " under mask " + Str(mask);
-}
-
 std::string Mismatch(std::string_view transfer, std::uint16_t port, std::string_view got,
                      std::string_view expected, std::string_view mask,
                      std::string_view masked, bool in_script) {

@@ -29,7 +29,6 @@ inline constexpr std::string_view kMaskWord = "MASK";
 inline constexpr std::string_view kCountWord = "COUNT";
 inline constexpr std::string_view kTimeWord = "TIME";
 inline constexpr std::string_view kFileWord = "FILE";
-inline constexpr std::string_view kSimWhat = "reset";
 inline constexpr std::string_view kResetWord = "reset";
 // A log line's outcome for an access that went as asked.
 inline constexpr std::string_view kLoggedOk = "ok";
@@ -199,7 +198,6 @@ std::string DriverNotChosen(std::string_view reason);
 
 // Accesses and their records.
 std::string ChangedBits(std::string_view mask, int count, std::string_view bits);
-std::string ExpectedUnderMask(std::string_view expected, std::string_view mask);
 // mask empty: the whole width was compared.
 std::string Mismatch(std::string_view transfer, std::uint16_t port, std::string_view got,
                      std::string_view expected, std::string_view mask,

@@ -231,12 +231,10 @@ ExitStatus Runner::RunAccesses(const std::vector<Step>& steps, RunPosition& at) 
   if (step.line > 0) last_line_made_ = step.line;
   if (step.kind == Step::Kind::kRead) {
     report_.Access(record, true, read.time);
-    const auto shown = [&](std::uint32_t bits) {
-      return FormattedValue(bits, step.width, report_.format());
-    };
     report_.Message(Where(step.line),
                     text::NotAsLogged(port::TransferName({step.width, false}), step.port,
-                                      shown(read.value), shown(*step.logged_value)));
+                                      Shown(read.value, step.width),
+                                      Shown(*step.logged_value, step.width)));
     return kMismatch;
   }
   record.outcome = Outcome::kMismatch;
@@ -261,10 +259,12 @@ ExitStatus Runner::MaskedWrite(const Step& step) {
   return kDone;
 }
 
+std::string Runner::Shown(std::uint32_t bits, TransferWidth width) const {
+  return FormattedValue(bits, width, report_.format());
+}
+
 std::string Runner::Mismatch(const Step& step, std::uint32_t value) const {
-  const auto shown = [&](std::uint32_t bits) {
-    return FormattedValue(bits, step.width, report_.format());
-  };
+  const auto shown = [&](std::uint32_t bits) { return Shown(bits, step.width); };
   return text::Mismatch(port::TransferName({step.width, false}), step.port, shown(value),
                         shown(step.expected & step.mask),
                         step.mask == port::FullMask(step.width) ? "" : shown(step.mask),

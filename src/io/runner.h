@@ -53,6 +53,8 @@ class Runner {
   ExitStatus RunStep(const Step& step);
   ExitStatus MaskedWrite(const Step& step);
   ExitStatus Wait(const Step& step);
+  // A value as the user asked values to be printed.
+  std::string Shown(std::uint32_t bits, TransferWidth width) const;
   // The message about a read whose bits under the mask are not those
   // expected.
   std::string Mismatch(const Step& step, std::uint32_t value) const;

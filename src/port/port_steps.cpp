@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "port/port_transfer.h"
+
 namespace brimo::port {
 namespace {
 
@@ -19,20 +21,10 @@ struct Cursor {
 // A pause of nothing still has its result, and waits for nothing.
 microseconds PauseOf(const PortStep& step) { return std::max(step.pause, microseconds(1)); }
 
-std::uint32_t Read(PortDriver& driver, const PortStep& step) {
-  switch (step.bytes) {
-    case 1: return driver.ReadPortUchar(step.port);
-    case 2: return driver.ReadPortUshort(step.port);
-    default: return driver.ReadPortUlong(step.port);
-  }
-}
-
-void Write(PortDriver& driver, const PortStep& step) {
-  switch (step.bytes) {
-    case 1: driver.WritePortUchar(step.port, static_cast<std::uint8_t>(step.value)); break;
-    case 2: driver.WritePortUshort(step.port, static_cast<std::uint16_t>(step.value)); break;
-    default: driver.WritePortUlong(step.port, step.value); break;
-  }
+TransferWidth WidthOf(const PortStep& step) {
+  return step.bytes == 1 ? TransferWidth::kByte
+         : step.bytes == 2 ? TransferWidth::kWord
+                           : TransferWidth::kDword;
 }
 
 bool Matches(const PortStep& step, std::uint32_t value) {
@@ -126,10 +118,10 @@ class Run {
     const auto time = std::chrono::system_clock::now();
     try {
       if (step.kind == PortStep::Kind::kWrite) {
-        Write(driver_, step);
+        WriteBits(driver_, step.port, WidthOf(step), step.value);
         return {DriverRun::End::kDone, 1, {{0, time}}, std::nullopt};
       }
-      const std::uint32_t value = Read(driver_, step);
+      const auto value = static_cast<std::uint32_t>(ReadValue(driver_, step.port, WidthOf(step)));
       const bool matches = step.kind != PortStep::Kind::kExpect || Matches(step, value);
       return {matches ? DriverRun::End::kDone : DriverRun::End::kMismatch, matches ? 1u : 0u,
               {{value, time}}, std::nullopt};

@@ -19,9 +19,9 @@ namespace {
 // too: in a program that runs with file capabilities or set-user-ID.
 std::vector<std::string> LibraryPathEntries() {
   std::vector<std::string> entries;
-  const char* value = secure_getenv("LD_LIBRARY_PATH");
-  if (value == nullptr) return entries;
-  const std::string text = value;
+  const std::optional<std::string> value = EnvironmentValue("LD_LIBRARY_PATH");
+  if (!value) return entries;
+  const std::string& text = *value;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find_first_of(":;", start);

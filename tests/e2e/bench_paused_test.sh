@@ -12,32 +12,16 @@ mkdir -p "$output"
 output=$(realpath "$output")
 source "$(dirname "$0")/window_helpers.sh"
 
-# A runtime directory of the test's own, never the user's.
-runtime=$output/runtime
-rm -rf "$runtime"
-mkdir -m 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
+use_private_runtime
 io() { LD_LIBRARY_PATH=$driver_directory "$brimo_io" "$@"; }
 
 bench_pid="" holder=""
 cleanup() { for pid in $bench_pid $holder; do kill -KILL "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-start_bench() {
-  "$bench" &
-  bench_pid=$!
-  bench_window=""
-  for _ in $(seq $((patience * 7))); do
-    bench_window=$(xdotool search --onlyvisible --name '^Brimo Bench$' 2>/dev/null | head -n 1 || true)
-    [ -n "$bench_window" ] && return 0
-    sleep 0.1
-  done
-  fail "no bench window"
-  finish "$output"
-}
-
 io write 0x80 0x42 || fail "brimo-io could not write to a fresh space"
-start_bench
+start_bench "Brimo Bench" "$bench"
+bench_pid=$started_pid
 
 "$hold_space" &
 holder=$!
@@ -75,7 +59,8 @@ kill -KILL "$holder"
 wait "$holder" 2>/dev/null || true
 holder=""
 io write 0x80 0x44 || fail "brimo-io could not write once the holder was gone"
-start_bench
+start_bench "Brimo Bench" "$bench"
+bench_pid=$started_pid
 shown=""
 for _ in $(seq "$patience"); do
   xdotool windowraise "$bench_window"

@@ -24,11 +24,7 @@ mkdir -p "$output"
 output=$(realpath "$output")
 source "$(dirname "$0")/window_helpers.sh"
 
-# A runtime directory of the test's own, never the user's.
-runtime=$output/runtime
-rm -rf "$runtime"
-mkdir -m 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
+use_private_runtime
 io() { LD_LIBRARY_PATH=$driver_directory "$brimo_io" "$@"; }
 # Each byte of the text written to the port, in one brimo-io command.
 write_text() {  # <port> <text>
@@ -47,24 +43,6 @@ cleanup() {
   for pid in $bench_pid $private_pid ${brimo_pid:-}; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
-
-# Starts a bench window; sets bench_window to it.
-start_bench() {  # <title> <command...>
-  local title=$1
-  shift
-  "$@" &
-  started_pid=$!
-  bench_window=""
-  for _ in $(seq $((patience * 7))); do
-    bench_window=$(xdotool search --onlyvisible --name "^${title//[()]/.}\$" 2>/dev/null |
-      head -n 1 || true)
-    [ -n "$bench_window" ] && return 0
-    kill -0 "$started_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "no bench window titled '$title'"
-  finish "$output"
-}
 
 # Waits until a screenshot of the bench shows what is expected.
 expect_bench_shows() {  # <stage name> <expected reading>

@@ -222,6 +222,33 @@ wait_for_about_closed() {
   fail "the About box did not close with $1"
 }
 
+# A runtime directory of the test's own under $output, never the user's,
+# for the simulated I/O space.
+use_private_runtime() {
+  runtime=$output/runtime
+  rm -rf "$runtime"
+  mkdir -m 700 "$runtime"
+  export XDG_RUNTIME_DIR=$runtime
+}
+
+# Starts a bench window; sets started_pid, and bench_window to it.
+start_bench() {  # <title> <command...>
+  local title=$1
+  shift
+  "$@" &
+  started_pid=$!
+  bench_window=""
+  for _ in $(seq $((patience * 7))); do
+    bench_window=$(xdotool search --onlyvisible --name "^${title//[()]/.}\$" 2>/dev/null |
+      head -n 1 || true)
+    [ -n "$bench_window" ] && return 0
+    kill -0 "$started_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "no bench window titled '$title'"
+  finish "$output"
+}
+
 # Ends the test: the number of failed checks decides.
 finish() {
   if [ "$failures" -gt 0 ]; then
