@@ -1,5 +1,6 @@
 #include "port_helper.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -24,6 +25,16 @@ bool CloseInheritedDescriptors() {
 // Right after an answer the next request often follows at once: a program
 // that makes several accesses in a row.
 constexpr auto kWaitAwakeAfterAnswer = std::chrono::microseconds(100);
+
+// A batch and its answer take some hundred kilobytes, freed at its end. The
+// allocator would give them back to the kernel, and the next batch would
+// fault every page in again: a few microseconds each, far more in a
+// virtual machine. Up to this much freed memory stays with the helper.
+void KeepFreedMemory() {
+  constexpr int kKeptMemory = 4 * 1024 * 1024;
+  mallopt(M_TRIM_THRESHOLD, kKeptMemory);
+  mallopt(M_MMAP_THRESHOLD, kKeptMemory);
+}
 
 bool IsPacketSocket(int descriptor) {
   int type = 0;
@@ -149,6 +160,7 @@ int RunPortHelper(int argc, char* argv[], const char* policy_file, PortInstructi
   // The kernel's grant outlives the capability that it needed.
   const int ports_refused = GrantUsablePorts(policy, ports);
   if (!GiveUpCapabilities()) return kHelperKeptCapabilities;
+  KeepFreedMemory();
   switch (ServeRequests(kHelperDescriptor, policy, ports_refused, ports)) {
     case SessionEnd::kPeerClosed: return kHelperPeerClosed;
     case SessionEnd::kMalformedRequest: return kHelperMalformedRequest;

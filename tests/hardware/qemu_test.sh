@@ -168,25 +168,31 @@ case " $(cat /proc/cmdline) " in
     }
     run brimo-io brimo_io_test member
     # brimo-io's own run of a script of 20,000 dword reads at the test
-    # device, as root and as alice through the helper, by the guest's clock.
+    # device, as root and as alice through the helper, each started the
+    # same way and timed by the guest's clock to the microsecond; three
+    # rounds, taking turns.
     i=0
     while [ $i -lt 20000 ]; do echo 'read -32 0xE0'; i=$((i + 1)); done >/tmp/reads.txt
     chmod 0644 /tmp/reads.txt
     echo 'read -32 0xE0' >/tmp/read.txt
     chmod 0644 /tmp/read.txt
+    now() { adjtimex | awk '/tv_sec/ { s = $2 } /tv_usec/ { u = $2 } END { printf "%d.%06d", s, u }'; }
     io_speed() {  # who, the script, then the command that runs brimo-io as them
       who=$1 script=$2
       shift 2
-      start=$(cut -d' ' -f1 /proc/uptime)
+      start=$(now)
       "$@" /tests/brimo-io run "$script" >/dev/null
-      end=$(cut -d' ' -f1 /proc/uptime)
+      end=$(now)
       echo "BRIMO-IO-SPEED $who: $start $end"
     }
-    # The start alone (a script of one read), then the whole script.
-    io_speed root-start /tmp/read.txt env
-    io_speed root /tmp/reads.txt env
-    io_speed member-start /tmp/read.txt as_alice
-    io_speed member /tmp/reads.txt as_alice
+    as_root() { run_as 0 0 - "$@"; }
+    for round in 1 2 3; do
+      # The start alone (a script of one read), then the whole script.
+      io_speed root-start /tmp/read.txt as_root
+      io_speed root /tmp/reads.txt as_root
+      io_speed member-start /tmp/read.txt as_alice
+      io_speed member /tmp/reads.txt as_alice
+    done
     chgrp 900 "$policy"
     chmod 0664 "$policy"
     run brimo-io-unsafe-policy brimo_io_test unsafe-policy
@@ -250,16 +256,16 @@ grep -h "unprivileged read:" "$work/console.log" || true
 # Runs of steps: root's reads against alice's through the helper, the
 # helper's pauses, and a run stopped by SIGINT.
 grep -h "BRIMO-PAUSES\|BRIMO-STOP\|BRIMO-SPEED" "$work/console.log" || true
-io_seconds() {  # who: the seconds of brimo-io's run of the script
+io_seconds() {  # who: the seconds of brimo-io's best run of the script
   sed -n "s/.*BRIMO-IO-SPEED $1: \([0-9.]*\) \([0-9.]*\).*/\1 \2/p" "$work/console.log" |
-    awk '{ printf "%.2f", $2 - $1 }'
+    awk '{ t = $2 - $1; if (NR == 1 || t < best) best = t } END { if (NR) printf "%.3f", best }'
 }
 io_root=$(io_seconds root) io_member=$(io_seconds member)
 io_root_start=$(io_seconds root-start) io_member_start=$(io_seconds member-start)
 if [ -n "$io_root" ] && [ -n "$io_member" ] && [ -n "$io_root_start" ] && [ -n "$io_member_start" ]; then
   awk -v r="$io_root" -v m="$io_member" -v rs="$io_root_start" -v ms="$io_member_start" 'BEGIN {
-    printf "a script of 20000 reads by brimo-io: member through the helper %.2f s, root %.2f s: %.2f times;", m, r, (r > 0 ? m / r : 0)
-    printf " less the start (a script of one read: member %.2f s, root %.2f s): %.2f times\n", ms, rs, (r - rs > 0 ? (m - ms) / (r - rs) : 0) }'
+    printf "a script of 20000 reads by brimo-io, best of three: member through the helper %.3f s, root %.3f s: %.2f times;", m, r, (r > 0 ? m / r : 0)
+    printf " less the start (a script of one read: member %.3f s, root %.3f s): %.2f times\n", ms, rs, (r - rs > 0 ? (m - ms) / (r - rs) : 0) }'
 else
   fail "no figures for brimo-io's runs of the script in $work/console.log"
 fi
