@@ -56,7 +56,8 @@ class RunFunctionDriver final : public PortDriver {
         break;
       }
       const bool read = step.kind == PortStep::Kind::kRead;
-      run.results.push_back({read ? static_cast<std::uint32_t>(step.port) : 0u, {}});
+      run.results.push_back(
+          {read ? static_cast<std::uint32_t>(step.port) : 0u, std::chrono::system_clock::now()});
       ++run.completed;
     }
     return run;
@@ -146,17 +147,37 @@ TEST(PortSteps, LongRunsAndPausesGoInCallsTheDriverTakesAndRunsGoOnAfterItsTimeL
   EXPECT_EQ(run.results[5].value, 0u);
   EXPECT_EQ(run.results.back().value, 0x3FFu);
   // The pause in pieces of 20, 20 and 10 ms, no call holding more pauses
-  // than the driver's time limit, nor more steps than it takes.
+  // than the driver's time limit, nor more steps than it takes; a piece
+  // that starts a call less the moments since the piece before it ended.
   std::vector<std::size_t> sizes;
   for (const auto& call : driver.calls) sizes.push_back(call.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 1, kMostStepsPerCall, 6}));
-  EXPECT_EQ(driver.calls[1][0].pause, kLongestPausePerCall);
-  EXPECT_EQ(driver.calls[2][0].pause, microseconds(10'000));
+  EXPECT_EQ(driver.calls[0][5].pause, kLongestPausePerCall);
+  EXPECT_LE(driver.calls[1][0].pause, kLongestPausePerCall);
+  EXPECT_GT(driver.calls[1][0].pause, kLongestPausePerCall - milliseconds(5));
+  EXPECT_LE(driver.calls[2][0].pause, microseconds(10'000));
+  EXPECT_GT(driver.calls[2][0].pause, microseconds(5'000));
 
   RunFunctionDriver stopping_early(3);
   const StepsRun in_pieces = RunPortSteps(stopping_early, steps, kNeverStop);
   EXPECT_EQ(in_pieces.end, End::kDone);
   EXPECT_EQ(Values(in_pieces), Values(run));
+}
+
+// A run that goes on from an access made before it: its first pause counts
+// from that access, and one whose time has passed is as short as can be.
+TEST(PortSteps, APauseThatStartsARunCountsFromTheAccessBeforeIt) {
+  const auto now = std::chrono::system_clock::now();
+  RunFunctionDriver driver(kMostStepsPerCall);
+  RunPortSteps(driver, {Pause(microseconds(10'000)), Read(1, 0x300)}, kNeverStop,
+               now - milliseconds(4));
+  RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop, now - milliseconds(1));
+  RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop);
+  ASSERT_EQ(driver.calls.size(), 3u);
+  EXPECT_LE(driver.calls[0][0].pause, microseconds(6'000));
+  EXPECT_GT(driver.calls[0][0].pause, microseconds(1'000));
+  EXPECT_EQ(driver.calls[1][0].pause, microseconds(1));
+  EXPECT_EQ(driver.calls[2][0].pause, microseconds(100)) << "no access before: the whole pause";
 }
 
 TEST(PortSteps, AStopRequestEndsTheRunBeforeTheNextCallOrPieceOfAPause) {

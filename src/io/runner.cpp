@@ -81,6 +81,7 @@ ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script, 
       status = RunAccesses(steps, at);
     } else {
       status = RunStep(step);
+      last_access_ = std::chrono::system_clock::now();
       at = {at.step + 1, 0};
     }
     if (status != kDone || stop_said_) return status;
@@ -176,22 +177,30 @@ AccessRecord Runner::RecordOf(const Step& step, std::uint32_t index) const {
 
 // The steps from at on, up to a step of their own (a wait, a masked write),
 // as runs of at most run_length_ accesses; each run's accesses are reported
-// in order, each with its own time, before the next run starts.
+// in order, each with its own time, before the next run starts. Short
+// pauses stay in the run, which keeps their time, up to what the driver
+// holds in one call: so a line reaches the reader at most that long after
+// its access, and before any longer pause.
 ExitStatus Runner::RunAccesses(const std::vector<Step>& steps, RunPosition& at) {
   std::vector<port::PortStep> run;
   std::vector<RunPosition> made_by;  // the step and access of each of run's
+  std::chrono::microseconds paused(0);
   RunPosition next = at;
   while (next.step < steps.size() && InRuns(steps[next.step]) && run.size() < run_length_) {
     const Step& step = steps[next.step];
-    // A line reaches the reader before a pause, not after it.
-    if (step.kind == Step::Kind::kSleep && !run.empty()) break;
+    if (step.kind == Step::Kind::kSleep) {
+      paused += step.pause;
+      if (!run.empty() && paused > port::kRunTimeLimit) break;
+    }
     run.push_back(PortStepOf(step, next.access));
     made_by.push_back(next);
     next = next.access + 1 < AccessCount(step) ? RunPosition{next.step, next.access + 1}
                                                : RunPosition{next.step + 1, 0};
   }
   if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
-  const port::StepsRun made = port::RunPortSteps(driver_, run, [] { return io::Interrupted(); });
+  const port::StepsRun made = port::RunPortSteps(
+      driver_, run, [] { return io::Interrupted(); }, last_access_);
+  if (!made.results.empty()) last_access_ = made.results.back().time;
   const std::size_t done = made.end == port::StepsRun::End::kDone ? run.size() : made.stopped_at;
   for (std::size_t i = 0; i < done; ++i) {
     const Step& step = steps[made_by[i].step];

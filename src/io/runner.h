@@ -2,6 +2,7 @@
 // call per access, and reports each access.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ class Runner {
   bool stop_said_ = false;
   std::size_t run_length_ = 1;  // the most accesses a run takes
   int last_line_made_ = 0;  // the last script line whose access was made
+  // When the last access was made (a step of its own: about then), from
+  // which a pause that starts the next run counts.
+  std::optional<std::chrono::system_clock::time_point> last_access_;
 };
 
 }  // namespace brimo::io

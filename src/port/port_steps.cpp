@@ -8,7 +8,6 @@
 namespace brimo::port {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 // Where a run stands: the next step, and for a pause what is left of it. A
@@ -34,8 +33,9 @@ bool Matches(const PortStep& step, std::uint32_t value) {
 class Run {
  public:
   Run(PortDriver& driver, const std::vector<PortStep>& steps,
-      const std::function<bool()>& stop_requested)
-      : driver_(driver), steps_(steps), stop_requested_(stop_requested) {
+      const std::function<bool()>& stop_requested,
+      std::optional<std::chrono::system_clock::time_point> previous)
+      : driver_(driver), steps_(steps), stop_requested_(stop_requested), previous_(previous) {
     made_.results.reserve(steps.size());
     at_ = Start(0);
   }
@@ -54,7 +54,7 @@ class Run {
         }
         batches = run.has_value();
       }
-      if (!run) run = MakeOne(Piece(at_));
+      if (!run) run = MakeOne(FirstPiece());
       if (auto end = Take(*run)) return Stop(*end);
     }
     made_.end = StepsRun::End::kDone;
@@ -75,6 +75,19 @@ class Run {
     return piece;
   }
 
+  // The piece that starts the next call. A pause counts from the previous
+  // step's time, not from the call: what passed since then, a round trip
+  // or the caller's own work between two runs, is taken off it.
+  PortStep FirstPiece() const {
+    PortStep piece = Piece(at_);
+    if (piece.kind == PortStep::Kind::kPause && previous_) {
+      const auto passed = std::chrono::duration_cast<microseconds>(
+          std::chrono::system_clock::now() - *previous_);
+      piece.pause = std::clamp(piece.pause - passed, microseconds(1), piece.pause);
+    }
+    return piece;
+  }
+
   // Whether the piece at is the last of its step, which gives the step's
   // result.
   static bool LastPiece(const Cursor& at) { return at.left <= kLongestPausePerCall; }
@@ -92,7 +105,7 @@ class Run {
     microseconds paused(0);
     for (Cursor at = at_; at.step < steps_.size() && call.size() < kMostStepsPerCall;
          at = Next(at)) {
-      const PortStep piece = Piece(at);
+      const PortStep piece = call.empty() ? FirstPiece() : Piece(at);
       if (piece.kind == PortStep::Kind::kPause) {
         paused += piece.pause;
         if (paused > kRunTimeLimit && !call.empty()) break;
@@ -106,15 +119,9 @@ class Run {
   // would make it.
   DriverRun MakeOne(const PortStep& step) {
     if (step.kind == PortStep::Kind::kPause) {
-      const Clock::time_point deadline = previous_ + step.pause;
-      std::this_thread::sleep_until(deadline);
-      previous_ = deadline;
-      const auto time = std::chrono::system_clock::now() - (Clock::now() - deadline);
-      return {DriverRun::End::kDone, 1,
-              {{0, std::chrono::time_point_cast<std::chrono::system_clock::duration>(time)}},
-              std::nullopt};
+      std::this_thread::sleep_for(step.pause);
+      return {DriverRun::End::kDone, 1, {{0, std::chrono::system_clock::now()}}, std::nullopt};
     }
-    previous_ = Clock::now();
     const auto time = std::chrono::system_clock::now();
     try {
       if (step.kind == PortStep::Kind::kWrite) {
@@ -133,6 +140,7 @@ class Run {
   // Takes what one call made; how the whole run ends, when this call ended
   // it.
   std::optional<StepsRun::End> Take(DriverRun& run) {
+    if (!run.results.empty()) previous_ = run.results.back().time;
     for (std::size_t i = 0; i < run.results.size(); ++i) {
       if (LastPiece(at_)) made_.results.push_back(run.results[i]);
       if (i < run.completed) at_ = Next(at_);  // not past a mismatching expect
@@ -158,15 +166,17 @@ class Run {
   const std::vector<PortStep>& steps_;
   const std::function<bool()>& stop_requested_;
   Cursor at_{};
-  Clock::time_point previous_ = Clock::now();
+  // The time of the last step made (an access, or a pause's end).
+  std::optional<std::chrono::system_clock::time_point> previous_;
   StepsRun made_{StepsRun::End::kDone, 0, {}, std::nullopt};
 };
 
 }  // namespace
 
 StepsRun RunPortSteps(PortDriver& driver, const std::vector<PortStep>& steps,
-                      const std::function<bool()>& stop_requested) {
-  return Run(driver, steps, stop_requested).Make();
+                      const std::function<bool()>& stop_requested,
+                      std::optional<std::chrono::system_clock::time_point> previous) {
+  return Run(driver, steps, stop_requested, previous).Make();
 }
 
 }  // namespace brimo::port

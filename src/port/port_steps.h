@@ -34,10 +34,14 @@ struct StepsRun {
 // expect compares value & mask). stop_requested is asked before each call
 // of the driver's run function and each piece of a pause, so at least every
 // ~20 ms and one access: a signal handler's flag stops a run within 50 ms.
-// Each pause ends its length after the previous step's time; a pause longer
-// than the driver takes in one call goes in pieces, and a piece that
-// starts a call counts from that call's start.
+// Each pause ends its length after the previous step's time, also when it
+// starts a call of the driver, or the run: previous is the time of the
+// access before the run, when there was one (a run that goes on from
+// another); a pause whose time has already passed is as short as the
+// driver allows. A pause longer than the driver takes in one call goes in
+// pieces.
 StepsRun RunPortSteps(PortDriver& driver, const std::vector<PortStep>& steps,
-                      const std::function<bool()>& stop_requested);
+                      const std::function<bool()>& stop_requested,
+                      std::optional<std::chrono::system_clock::time_point> previous = std::nullopt);
 
 }  // namespace brimo::port
