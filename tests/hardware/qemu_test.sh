@@ -12,7 +12,8 @@
 # began before he joined; brimo-io, as a member under a policy
 # (brimo_io_guest_test.sh); the simulated I/O space shared by a plain
 # user's programs; and once more in a kernel booted with
-# lockdown=integrity. Fails, never skips, when QEMU, busybox or the kernel
+# lockdown=integrity; and the helper's pauses in a guest whose clock counts
+# its instructions. Fails, never skips, when QEMU, busybox or the kernel
 # cannot be had.
 #
 # usage: qemu_test.sh <guest test program> <run_as> <hardware driver> <port helper>
@@ -126,6 +127,9 @@ ship_policy() { cp /tests/shipped-policy "$policy" && chmod 0644 "$policy"; }
 mkdir -p "$(dirname "$policy")"
 ship_policy
 case " $(cat /proc/cmdline) " in
+  *" brimo=timing "*)
+    run timing as_alice $tests --gtest_filter='ThroughTheHelper.PausesBetweenWritesKeepTheScriptsTime'
+    ;;
   *" brimo=lockdown "*)
     run lockdown $tests --gtest_filter='Lockdown.*'
     run lockdown-member as_alice $tests --gtest_filter='Lockdown.*'
@@ -218,9 +222,10 @@ INIT
 chmod +x "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1) > "$work/initramfs.cpio.gz"
 
-boot() {  # mode, console log, debug console file
+boot() {  # mode, console log, debug console file, kernel arguments, QEMU options
   rm -f "$3"
-  timeout 300 qemu-system-x86_64 -accel tcg -machine pc -m 256M -nodefaults -no-reboot \
+  # shellcheck disable=SC2086  # the options, word by word
+  timeout 300 qemu-system-x86_64 -accel tcg ${5:-} -machine pc -m 256M -nodefaults -no-reboot \
     -display none -serial stdio -kernel "$kernel" -initrd "$work/initramfs.cpio.gz" \
     -append "console=ttyS0 panic=-1 quiet $4 brimo=$1" \
     -device pc-testdev -chardev file,id=debugcon,path="$3" \
@@ -252,10 +257,19 @@ cmp -s "$work/debugcon.expected" "$work/debugcon.txt" ||
 boot lockdown "$work/console-lockdown.log" "$work/debugcon-lockdown.txt" lockdown=integrity
 expect_runs "$work/console-lockdown.log" lockdown lockdown-member
 
+# The helper's pauses once more, in a guest whose clock counts its own
+# instructions (a nanosecond each) rather than the host's time: the
+# intervals then show what the guest does, not how the host shares its
+# processors with QEMU.
+boot timing "$work/console-timing.log" "$work/debugcon-timing.txt" "" "-icount shift=0"
+expect_runs "$work/console-timing.log" timing
+
 grep -h "unprivileged read:" "$work/console.log" || true
 # Runs of steps: root's reads against alice's through the helper, the
 # helper's pauses, and a run stopped by SIGINT.
 grep -h "BRIMO-PAUSES\|BRIMO-STOP\|BRIMO-SPEED" "$work/console.log" || true
+sed -n 's/.*BRIMO-PAUSES/the same by a clock of the guest'"'"'s instructions (-icount shift=0):/p' \
+  "$work/console-timing.log"
 io_seconds() {  # who: the seconds of brimo-io's best run of the script
   sed -n "s/.*BRIMO-IO-SPEED $1: \([0-9.]*\) \([0-9.]*\).*/\1 \2/p" "$work/console.log" |
     awk '{ t = $2 - $1; if (NR == 1 || t < best) best = t } END { if (NR) printf "%.3f", best }'
