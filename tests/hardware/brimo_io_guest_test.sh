@@ -110,6 +110,35 @@ expect_run 3 "" "brimo-io: standard input:1: The byte read of port &H3FF gave &H
 write 0x3FF 0
 " run -
 
+# An expect that does not match in the middle of a run: what came before it
+# is printed, and nothing after it is made.
+expect_run 3 "&H11" "brimo-io: standard input:3: The byte read of port &HE0 gave &H11, not &H22 as expected; the script stops here." \
+  "write 0xE0 0x11
+read 0xE0
+expect 0xE0 0x22
+write 0xE0 0x33
+" run -
+expect_run 0 "&H11" "" "" read 0xE0
+
+# SIGTERM in a long run of reads and short sleeps, which go to the helper
+# in runs: brimo-io stops within the run under way, with every read made
+# printed and logged, and names the last line made. (A shell starts a
+# background job with Ctrl+C ignored, and brimo-io keeps it so.)
+i=0
+while [ $i -lt 20000 ]; do printf 'read 0xE0\nsleep 100us\n'; i=$((i + 1)); done >/tmp/long-run.txt
+"$brimo_io" --log /tmp/long-run.log run /tmp/long-run.txt >/tmp/brimo-io.out 2>/tmp/brimo-io.err &
+sleep 1
+kill -TERM $!
+status=0
+wait $! || status=$?
+printed=$(wc -l </tmp/brimo-io.out) logged=$(grep -c '^read ' /tmp/long-run.log)
+last_line=$(sed -n 's/^brimo-io: Stopped by SIGTERM: line \([0-9]*\) of .*long-run.txt is the last whose access was made, none after\.$/\1/p' /tmp/brimo-io.err)
+[ "$status" = 143 ] || fail "SIGTERM in a long run: status $status, not 143 ($(cat /tmp/brimo-io.err))"
+[ "$printed" = "$logged" ] && [ "$printed" -gt 0 ] && [ "$printed" -lt 20000 ] ||
+  fail "SIGTERM in a long run: $printed values printed, $logged reads logged"
+[ "$last_line" = $((2 * printed - 1)) ] ||
+  fail "SIGTERM in a long run: said '$(cat /tmp/brimo-io.err)' after $printed reads"
+
 # Ports the policy does not allow, or not for writing: the helper's reason.
 expect_run 1 "" "brimo-io: The byte write of port &H3FE failed: $forbids byte write of port &H3FE; it allows $allows." "" write 0x3FE 1
 expect_run 1 "" "brimo-io: The byte read of port &H80 failed: $forbids byte read of port &H80; it allows $allows." "" read 0x80
