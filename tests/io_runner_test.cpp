@@ -18,23 +18,38 @@ namespace {
 using port::PortStep;
 using std::chrono::microseconds;
 
-// Makes every run whole and records it; a single access is recorded as a
-// call of one step. Its clock says each access was made a millisecond ago,
-// so that the time since the last one is never too small to see.
+// Makes runs itself and records each call; a single access is recorded as
+// a call of one step. Reads and expects answer the values of answers in
+// turn, the last one again and again, and an expect that does not match
+// stops its run. Its clock says each access was made a millisecond ago, so
+// that the time since the last one is never too small to see.
 class RunRecordingDriver final : public port::PortDriver {
  public:
   std::vector<std::vector<PortStep>> calls;
+  std::vector<std::uint32_t> answers{0x80};
 
   std::optional<port::DriverRun> RunSteps(const std::vector<PortStep>& steps) override {
     calls.push_back(steps);
-    port::DriverRun run{port::DriverRun::End::kDone, steps.size(), {}, std::nullopt};
-    for (std::size_t i = 0; i < steps.size(); ++i) run.results.push_back({0, MadeAt()});
+    port::DriverRun run{port::DriverRun::End::kDone, 0, {}, std::nullopt};
+    for (const PortStep& step : steps) {
+      const bool reads = step.kind == PortStep::Kind::kRead || step.kind == PortStep::Kind::kExpect;
+      const std::uint32_t value = reads ? NextAnswer() : 0;
+      run.results.push_back({value, MadeAt()});
+      if (step.kind == PortStep::Kind::kExpect && (value & step.mask) != step.value) {
+        run.end = port::DriverRun::End::kMismatch;
+        break;
+      }
+      ++run.completed;
+    }
     return run;
   }
   bool RunsStepsItself() override { return true; }
-  std::uint8_t ReadPortUchar(std::int32_t port) override { return Single(PortStep::Kind::kRead, port); }
+  std::size_t answered() const { return answered_; }
+  std::uint8_t ReadPortUchar(std::int32_t port) override {
+    return static_cast<std::uint8_t>(Single(PortStep::Kind::kRead, port));
+  }
   std::uint16_t ReadPortUshort(std::int32_t port) override {
-    return Single(PortStep::Kind::kRead, port);
+    return static_cast<std::uint16_t>(Single(PortStep::Kind::kRead, port));
   }
   std::uint32_t ReadPortUlong(std::int32_t port) override { return Single(PortStep::Kind::kRead, port); }
   void WritePortUchar(std::int32_t port, std::uint8_t) override {
@@ -51,10 +66,16 @@ class RunRecordingDriver final : public port::PortDriver {
   static std::chrono::system_clock::time_point MadeAt() {
     return std::chrono::system_clock::now() - std::chrono::milliseconds(1);
   }
-  std::uint8_t Single(PortStep::Kind kind, std::int32_t port) {
-    calls.push_back({{kind, 1, port}});
-    return 0x80;  // what the waits below wait for
+  std::uint32_t NextAnswer() {
+    const std::uint32_t answer = answers[std::min(answered_, answers.size() - 1)];
+    ++answered_;
+    return answer;
   }
+  std::uint32_t Single(PortStep::Kind kind, std::int32_t port) {
+    calls.push_back({{kind, 1, port}});
+    return kind == PortStep::Kind::kRead ? NextAnswer() : 0;
+  }
+  std::size_t answered_ = 0;
 };
 
 std::string Repeated(const std::string& text, int times) {
@@ -63,7 +84,7 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-void RunScript(const std::string& script, RunRecordingDriver& driver) {
+ExitStatus RunScript(const std::string& script, RunRecordingDriver& driver) {
   const Script parsed = ParseScript(script);
   EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().message;
   Options options;
@@ -71,18 +92,23 @@ void RunScript(const std::string& script, RunRecordingDriver& driver) {
   std::FILE* messages = std::tmpfile();
   Report report(options, data, true, nullptr, messages);
   Runner runner(driver, report);
-  EXPECT_EQ(runner.Run(parsed.steps, "script", false), kDone);
+  const ExitStatus status = runner.Run(parsed.steps, "script", false);
   report.Finish();
   std::fclose(data);
   std::fclose(messages);
+  return status;
+}
+
+std::vector<std::size_t> CallSizes(const RunRecordingDriver& driver) {
+  std::vector<std::size_t> sizes;
+  for (const auto& call : driver.calls) sizes.push_back(call.size());
+  return sizes;
 }
 
 std::vector<std::size_t> CallSizes(const std::string& script) {
   RunRecordingDriver driver;
-  RunScript(script, driver);
-  std::vector<std::size_t> sizes;
-  for (const auto& call : driver.calls) sizes.push_back(call.size());
-  return sizes;
+  EXPECT_EQ(RunScript(script, driver), kDone);
+  return CallSizes(driver);
 }
 
 TEST(ScriptRuns, ShortPausesStayInTheRunAndLongOnesEndIt) {
@@ -97,13 +123,48 @@ TEST(ScriptRuns, ShortPausesStayInTheRunAndLongOnesEndIt) {
       {"reads beyond what a call takes", Repeated("read 0x300\n", 5000), {4096, 904}},
       {"a pause longer than a call holds, in pieces, after the line before it",
        "read 0x300\nsleep 50ms\nread 0x300\n", {1, 1, 1, 2}},
-      {"a wait and a masked write between runs",
-       "write 0x378 1\nwait 0x379 0x80 mask 0x80\nwrite 0x378 2\nwrite 0x378 0x10 mask 0x10\n"
+      {"a wait for several bits and a masked write between runs",
+       "write 0x378 1\nwait 0x379 0x80 mask 0x81\nwrite 0x378 2\nwrite 0x378 0x10 mask 0x10\n"
        "read 0x300\n",
        {1, 1, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallSizes(c.script), c.calls) << c.what;
+  }
+}
+
+// A wait for one bit polls in runs of expects that the bit is the other way
+// round: the run stops at the poll that gives the bit wanted, and the next
+// run's first pause counts from the last poll.
+TEST(ScriptRuns, AWaitForOneBitPollsInRunsAndReadsNoFurtherThanTheMatch) {
+  const struct {
+    const char* what;
+    const char* script;
+    std::vector<std::uint32_t> answers;
+    ExitStatus status;
+    std::vector<std::size_t> calls;  // steps handed over in each call
+    std::size_t polls;  // reads made
+  } cases[] = {
+      {"bit 7 comes at the fourth poll", "wait 0x379 0x80 mask 0x80 every 1ms", {0, 0, 0, 0x80},
+       kDone, {41}, 4},
+      {"bit 0 goes to 0 at the first poll", "wait -16 0x379 0 mask 1", {0xFFFE}, kDone, {41}, 1},
+      {"the timeout comes first: polls at 0, 5, ..., 30 ms", "wait 0x379 0x80 mask 0x80 every 5ms "
+       "timeout 30ms", {0x7F}, kMismatch, {9, 4}, 7},
+      {"a timeout between two polls: the last at the timeout", "wait 0x379 0 mask 2 every 8ms "
+       "timeout 20ms", {0x02}, kMismatch, {7}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunRecordingDriver driver;
+    driver.answers = c.answers;
+    EXPECT_EQ(RunScript(c.script, driver), c.status);
+    EXPECT_EQ(CallSizes(driver), c.calls);
+    EXPECT_EQ(driver.answered(), c.polls);
+    for (std::size_t i = 1; i < driver.calls.size(); ++i) {
+      const auto& call = driver.calls[i];
+      ASSERT_GE(call.size(), 3u);
+      EXPECT_LT(call[0].pause, call[2].pause) << "call " << i << " does not count from the poll before";
+    }
   }
 }
 

@@ -283,7 +283,10 @@ std::string Runner::Mismatch(const Step& step, std::uint32_t value) const {
 // Polls on a rhythm of its own, from the first read: a read that came late
 // is not made up for. The last read is made at or after the timeout, so a
 // value that arrives just in time is seen.
+// A wait reads until the bits of its mask are those wanted, or its timeout.
+// The last read is made at the timeout.
 ExitStatus Runner::Wait(const Step& step) {
+  if (run_length_ > 1 && OneBit(step.mask)) return WaitInRuns(step);
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + step.timeout;
   auto next = start;
@@ -292,27 +295,97 @@ ExitStatus Runner::Wait(const Step& step) {
     record.expected = step.expected;
     record.mask = step.mask;
     if (!Access(record)) return CutShort() ? kDone : kAccessFailed;
-    const bool match = (record.value & step.mask) == (step.expected & step.mask);
-    record.outcome = match ? Outcome::kOk : Outcome::kMismatch;
+    record.outcome = Matches(step, record.value) ? Outcome::kOk : Outcome::kMismatch;
     report_.Access(record, true);
-    if (match) return kDone;
+    if (record.outcome == Outcome::kOk) return kDone;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      report_.Message(Where(step.line),
-                      text::WaitTimedOut(Mismatch(step, record.value),
-                                         text::DurationText(step.timeout)));
-      return kMismatch;
-    }
-    if (StopRequested()) {
-      if (interrupted_) SayStopped(step, 0, 0);
-      return interrupted_ ? kDone : report_.BrokenStatus();
-    }
+    if (now >= deadline) return TimedOut(step, record.value);
+    if (StopRequested()) return StoppedWaiting(step);
     next += step.pause;
     if (next > deadline) next = deadline;
     report_.Flush();
     if (next > now) Pause(std::chrono::duration_cast<std::chrono::microseconds>(next - now));
     if (next < now) next = now;
   }
+}
+
+// A wait for one bit, with a driver that makes runs: its polls go in runs,
+// each poll an expect that the bit is still the other way round, so that a
+// run stops at the first poll that gives the bit wanted and reads no
+// further. (A wait for several bits cannot be put so: its runs would read
+// on past the value wanted.) The polls keep the wait's rhythm by the
+// driver's clock, the last one at the timeout.
+ExitStatus Runner::WaitInRuns(const Step& step) {
+  using std::chrono::microseconds;
+  const port::PortStep poll{port::PortStep::Kind::kExpect, port::Bytes(step.width), step.port,
+                            ~step.expected & step.mask, step.mask};
+  const microseconds every = std::max(step.pause, microseconds(1));
+  microseconds polled_at(0);  // the last poll's time after the first's
+  bool first = true;
+  while (true) {
+    // One run: no more than a driver call holds, in steps and in pauses.
+    std::vector<port::PortStep> run;
+    microseconds paused(0);
+    while (run.size() + 2 <= port::kMostStepsPerCall && (first || polled_at < step.timeout)) {
+      if (!first) {
+        const microseconds pause = std::min(every, step.timeout - polled_at);
+        if (!run.empty() && paused + pause > port::kRunTimeLimit) break;
+        run.push_back({port::PortStep::Kind::kPause, 0, 0, 0, 0, pause});
+        paused += pause;
+        polled_at += pause;
+      }
+      first = false;
+      run.push_back(poll);
+    }
+    if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
+    const port::StepsRun made = port::RunPortSteps(
+        driver_, run, [] { return io::Interrupted(); }, last_access_);
+    if (!made.results.empty()) last_access_ = made.results.back().time;
+    std::optional<std::uint32_t> last;
+    for (std::size_t i = 0; i < made.results.size(); ++i) {
+      if (run[i].kind == port::PortStep::Kind::kPause) continue;
+      AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
+      record.expected = step.expected;
+      record.mask = step.mask;
+      record.value = made.results[i].value;
+      record.has_value = true;
+      record.outcome = Matches(step, record.value) ? Outcome::kOk : Outcome::kMismatch;
+      if (step.line > 0) last_line_made_ = step.line;
+      report_.Access(record, true, made.results[i].time);
+      last = record.value;
+    }
+    switch (made.end) {
+      case port::StepsRun::End::kMismatch: return kDone;  // the bit as wanted
+      case port::StepsRun::End::kStopped:
+        interrupted_ = true;
+        return StoppedWaiting(step);
+      case port::StepsRun::End::kFailed: {
+        AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
+        ReportFailure(record, *made.failure);
+        return CutShort() ? kDone : kAccessFailed;
+      }
+      case port::StepsRun::End::kDone: break;
+    }
+    if (polled_at >= step.timeout && last) return TimedOut(step, *last);
+    if (StopRequested()) return StoppedWaiting(step);
+  }
+}
+
+bool Runner::OneBit(std::uint32_t mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
+
+bool Runner::Matches(const Step& step, std::uint32_t value) {
+  return (value & step.mask) == (step.expected & step.mask);
+}
+
+ExitStatus Runner::TimedOut(const Step& step, std::uint32_t last) {
+  report_.Message(Where(step.line), text::WaitTimedOut(Mismatch(step, last),
+                                                       text::DurationText(step.timeout)));
+  return kMismatch;
+}
+
+ExitStatus Runner::StoppedWaiting(const Step& step) {
+  if (interrupted_) SayStopped(step, 0, 0);
+  return interrupted_ ? kDone : report_.BrokenStatus();
 }
 
 ExitStatus Runner::Watch(const io::Watch& watch) {

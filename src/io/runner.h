@@ -54,6 +54,14 @@ class Runner {
   ExitStatus RunStep(const Step& step);
   ExitStatus MaskedWrite(const Step& step);
   ExitStatus Wait(const Step& step);
+  ExitStatus WaitInRuns(const Step& step);
+  static bool OneBit(std::uint32_t mask);
+  // Whether the bits of the step's mask in value are those it expects.
+  static bool Matches(const Step& step, std::uint32_t value);
+  // A wait's end when its timeout ran out, last the value it read last.
+  ExitStatus TimedOut(const Step& step, std::uint32_t last);
+  // A wait's end when a request to stop came, or output broke.
+  ExitStatus StoppedWaiting(const Step& step);
   // A value as the user asked values to be printed.
   std::string Shown(std::uint32_t bits, TransferWidth width) const;
   // The message about a read whose bits under the mask are not those

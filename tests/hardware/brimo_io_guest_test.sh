@@ -120,6 +120,15 @@ write 0xE0 0x33
 " run -
 expect_run 0 "&H11" "" "" read 0xE0
 
+# A wait for one bit goes to the helper in runs of polls: it ends at the
+# first poll that matches (the UART's transmitter is idle), or at its
+# timeout, every poll logged.
+expect_run 0 "" "" "" wait 0x3FD 0x20 mask 0x20
+expect_run 3 "" "brimo-io: Waited 30ms in vain: The byte read of port &HE0 gave &H11, which under the mask &H80 is &H0, not &H80 as expected." \
+  "" --log /tmp/wait.log wait 0xE0 0x80 mask 0x80 every 5ms timeout 30ms
+[ "$(grep -c '^read -8 0xE0 .* mismatch 0x11 wait$' /tmp/wait.log)" = 7 ] ||
+  fail "a wait of 30 ms, every 5 ms, logged '$(cat /tmp/wait.log)', not 7 polls"
+
 # SIGTERM in a long run of reads and short sleeps, which go to the helper
 # in runs: brimo-io stops within the run under way, with every read made
 # printed and logged, and names the last line made. (A shell starts a
