@@ -173,7 +173,7 @@ case " $(cat /proc/cmdline) " in
     run brimo-io brimo_io_test member
     # brimo-io's own run of a script of 20,000 dword reads at the test
     # device, as root and as alice through the helper, each started the
-    # same way and timed by the guest's clock to the microsecond; three
+    # same way and timed by the guest's clock to the microsecond; five
     # rounds, taking turns.
     i=0
     while [ $i -lt 20000 ]; do echo 'read -32 0xE0'; i=$((i + 1)); done >/tmp/reads.txt
@@ -190,7 +190,7 @@ case " $(cat /proc/cmdline) " in
       echo "BRIMO-IO-SPEED $who: $start $end"
     }
     as_root() { run_as 0 0 - "$@"; }
-    for round in 1 2 3; do
+    for round in 1 2 3 4 5; do
       # The start alone (a script of one read), then the whole script.
       io_speed root-start /tmp/read.txt as_root
       io_speed root /tmp/reads.txt as_root
@@ -278,7 +278,7 @@ io_root=$(io_seconds root) io_member=$(io_seconds member)
 io_root_start=$(io_seconds root-start) io_member_start=$(io_seconds member-start)
 if [ -n "$io_root" ] && [ -n "$io_member" ] && [ -n "$io_root_start" ] && [ -n "$io_member_start" ]; then
   awk -v r="$io_root" -v m="$io_member" -v rs="$io_root_start" -v ms="$io_member_start" 'BEGIN {
-    printf "a script of 20000 reads by brimo-io, best of three: member through the helper %.3f s, root %.3f s: %.2f times;", m, r, (r > 0 ? m / r : 0)
+    printf "a script of 20000 reads by brimo-io, best of five: member through the helper %.3f s, root %.3f s: %.2f times;", m, r, (r > 0 ? m / r : 0)
     printf " less the start (a script of one read: member %.3f s, root %.3f s): %.2f times\n", ms, rs, (r - rs > 0 ? (m - ms) / (r - rs) : 0) }'
 else
   fail "no figures for brimo-io's runs of the script in $work/console.log"
