@@ -173,11 +173,16 @@ TEST(PortSteps, APauseThatStartsARunCountsFromTheAccessBeforeIt) {
                now - milliseconds(4));
   RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop, now - milliseconds(1));
   RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop);
-  ASSERT_EQ(driver.calls.size(), 3u);
+  // A long pause loses the time passed whole, not in its first piece only.
+  RunPortSteps(driver, {Pause(microseconds(50'000)), Read(1, 0x300)}, kNeverStop,
+               now - milliseconds(35));
+  ASSERT_EQ(driver.calls.size(), 4u);
   EXPECT_LE(driver.calls[0][0].pause, microseconds(6'000));
   EXPECT_GT(driver.calls[0][0].pause, microseconds(1'000));
   EXPECT_EQ(driver.calls[1][0].pause, microseconds(1));
   EXPECT_EQ(driver.calls[2][0].pause, microseconds(100)) << "no access before: the whole pause";
+  EXPECT_LE(driver.calls[3][0].pause, microseconds(15'000));
+  EXPECT_GT(driver.calls[3][0].pause, microseconds(5'000));
 }
 
 TEST(PortSteps, AStopRequestEndsTheRunBeforeTheNextCallOrPieceOfAPause) {

@@ -44,6 +44,7 @@ class Run {
     bool batches = true;
     while (at_.step < steps_.size()) {
       if (stop_requested_()) return Stop(StepsRun::End::kStopped);
+      TakeOffTimePassed();
       std::optional<DriverRun> run;
       if (batches) {
         try {
@@ -54,7 +55,7 @@ class Run {
         }
         batches = run.has_value();
       }
-      if (!run) run = MakeOne(FirstPiece());
+      if (!run) run = MakeOne(Piece(at_));
       if (auto end = Take(*run)) return Stop(*end);
     }
     made_.end = StepsRun::End::kDone;
@@ -75,17 +76,15 @@ class Run {
     return piece;
   }
 
-  // The piece that starts the next call. A pause counts from the previous
-  // step's time, not from the call: what passed since then, a round trip
-  // or the caller's own work between two runs, is taken off it.
-  PortStep FirstPiece() const {
-    PortStep piece = Piece(at_);
-    if (piece.kind == PortStep::Kind::kPause && previous_) {
-      const auto passed = std::chrono::duration_cast<microseconds>(
-          std::chrono::system_clock::now() - *previous_);
-      piece.pause = std::clamp(piece.pause - passed, microseconds(1), piece.pause);
-    }
-    return piece;
+  // A pause that starts a call counts from the previous step's time, not
+  // from the call: what passed since then, a round trip or the caller's own
+  // work between two runs, is taken off what is left of the whole pause,
+  // not off its next piece alone.
+  void TakeOffTimePassed() {
+    if (steps_[at_.step].kind != PortStep::Kind::kPause || !previous_) return;
+    const auto passed = std::chrono::duration_cast<microseconds>(
+        std::chrono::system_clock::now() - *previous_);
+    at_.left = std::clamp(at_.left - passed, microseconds(1), at_.left);
   }
 
   // Whether the piece at is the last of its step, which gives the step's
@@ -105,7 +104,7 @@ class Run {
     microseconds paused(0);
     for (Cursor at = at_; at.step < steps_.size() && call.size() < kMostStepsPerCall;
          at = Next(at)) {
-      const PortStep piece = call.empty() ? FirstPiece() : Piece(at);
+      const PortStep piece = Piece(at);
       if (piece.kind == PortStep::Kind::kPause) {
         paused += piece.pause;
         if (paused > kRunTimeLimit && !call.empty()) break;
