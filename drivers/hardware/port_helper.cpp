@@ -29,9 +29,11 @@ constexpr auto kWaitAwakeAfterAnswer = std::chrono::microseconds(100);
 // A batch and its answer take some hundred kilobytes, freed at its end. The
 // allocator would give them back to the kernel, and the next batch would
 // fault every page in again: a few microseconds each, far more in a
-// virtual machine. Up to this much freed memory stays with the helper.
+// virtual machine. Up to this much freed memory stays with the helper, and
+// no allocation below it is mapped on its own (the most the allocator
+// takes for that on 32-bit systems).
 void KeepFreedMemory() {
-  constexpr int kKeptMemory = 4 * 1024 * 1024;
+  constexpr int kKeptMemory = 512 * 1024;
   mallopt(M_TRIM_THRESHOLD, kKeptMemory);
   mallopt(M_MMAP_THRESHOLD, kKeptMemory);
 }

@@ -39,6 +39,7 @@ bool Runner::Access(AccessRecord& record) {
                                                                 record.width));
       record.has_value = true;
     }
+    last_access_ = std::chrono::system_clock::now();
     if (record.line > 0) last_line_made_ = record.line;
     return true;
   } catch (const port::DriverError& e) {
@@ -81,7 +82,6 @@ ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script, 
       status = RunAccesses(steps, at);
     } else {
       status = RunStep(step);
-      last_access_ = std::chrono::system_clock::now();
       at = {at.step + 1, 0};
     }
     if (status != kDone || stop_said_) return status;

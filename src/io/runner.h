@@ -87,8 +87,8 @@ class Runner {
   bool stop_said_ = false;
   std::size_t run_length_ = 1;  // the most accesses a run takes
   int last_line_made_ = 0;  // the last script line whose access was made
-  // When the last access was made (a step of its own: about then), from
-  // which a pause that starts the next run counts.
+  // When the last access was made, from which a pause that starts the
+  // next run counts.
   std::optional<std::chrono::system_clock::time_point> last_access_;
 };
 
