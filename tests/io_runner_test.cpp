@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,23 @@ class RunRecordingDriver final : public port::PortDriver {
  public:
   std::vector<std::vector<PortStep>> calls;
   std::vector<std::uint32_t> answers{0x80};
+  // Set, the clock of runs goes on by each pause and by this much at each
+  // access, as with a slow port.
+  std::optional<microseconds> late_by;
+  bool refuses = false;
 
   std::optional<port::DriverRun> RunSteps(const std::vector<PortStep>& steps) override {
     calls.push_back(steps);
+    if (refuses) {
+      throw port::DriverError(port::DriverError::Kind::kAccessFailed, "recording", "RunSteps",
+                              steps.front().port, "refused");
+    }
     port::DriverRun run{port::DriverRun::End::kDone, 0, {}, std::nullopt};
     for (const PortStep& step : steps) {
       const bool reads = step.kind == PortStep::Kind::kRead || step.kind == PortStep::Kind::kExpect;
       const std::uint32_t value = reads ? NextAnswer() : 0;
-      run.results.push_back({value, MadeAt()});
+      if (late_by) ran_for_ += step.kind == PortStep::Kind::kPause ? step.pause : *late_by;
+      run.results.push_back({value, MadeAt() + ran_for_});
       if (step.kind == PortStep::Kind::kExpect && (value & step.mask) != step.value) {
         run.end = port::DriverRun::End::kMismatch;
         break;
@@ -76,6 +86,7 @@ class RunRecordingDriver final : public port::PortDriver {
     return kind == PortStep::Kind::kRead ? NextAnswer() : 0;
   }
   std::size_t answered_ = 0;
+  microseconds ran_for_{0};
 };
 
 std::string Repeated(const std::string& text, int times) {
@@ -84,16 +95,23 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-ExitStatus RunScript(const std::string& script, RunRecordingDriver& driver) {
+// Runs the script; what it printed, in printed.
+ExitStatus RunScript(const std::string& script, RunRecordingDriver& driver,
+                     const Options& options = {}, std::string* printed = nullptr) {
   const Script parsed = ParseScript(script);
   EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().message;
-  Options options;
   std::FILE* data = std::tmpfile();
   std::FILE* messages = std::tmpfile();
   Report report(options, data, true, nullptr, messages);
   Runner runner(driver, report);
   const ExitStatus status = runner.Run(parsed.steps, "script", false);
   report.Finish();
+  if (printed) {
+    std::rewind(data);
+    for (int c = std::fgetc(data); c != EOF; c = std::fgetc(data)) {
+      printed->push_back(static_cast<char>(c));
+    }
+  }
   std::fclose(data);
   std::fclose(messages);
   return status;
@@ -166,6 +184,27 @@ TEST(ScriptRuns, AWaitForOneBitPollsInRunsAndReadsNoFurtherThanTheMatch) {
       EXPECT_LT(call[0].pause, call[2].pause) << "call " << i << " does not count from the poll before";
     }
   }
+}
+
+// Polls 1 ms late, 2 ms apart: the first run's last poll is at 40 ms, the
+// timeout, though its pauses come to 20 ms.
+TEST(ScriptRuns, AWaitForOneBitWhosePollsComeLateEndsAtItsTimeoutByTheClock) {
+  RunRecordingDriver driver;
+  driver.answers = {0};
+  driver.late_by = microseconds(1'000);
+  EXPECT_EQ(RunScript("wait 0x379 0x80 mask 0x80 every 1ms timeout 40ms", driver), kMismatch);
+  EXPECT_EQ(CallSizes(driver), std::vector<std::size_t>{41});
+}
+
+TEST(ScriptRuns, ARefusedPollOfAWaitForOneBitSaysWhatItWaitedFor) {
+  RunRecordingDriver driver;
+  driver.refuses = true;
+  Options options;
+  options.json = true;
+  std::string printed;
+  EXPECT_EQ(RunScript("wait 0x379 0x80 mask 0x80", driver, options, &printed), kAccessFailed);
+  EXPECT_NE(printed.find(R"("expected":128,"mask":128,"outcome":"failed")"), std::string::npos)
+      << printed;
 }
 
 TEST(ScriptRuns, APauseThatStartsACallCountsFromTheAccessBeforeIt) {

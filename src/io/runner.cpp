@@ -19,6 +19,14 @@ AccessRecord Record(AccessCommand command, TransferWidth width, std::uint16_t po
   return {command, width, port, false, 0, Outcome::kOk, {}, 0, 0, false, 0, line, false};
 }
 
+// A wait's read, with what it waits for.
+AccessRecord PollRecord(const Step& step) {
+  AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
+  record.expected = step.expected;
+  record.mask = step.mask;
+  return record;
+}
+
 std::string_view Noun(const Step& step) {
   return step.kind == Step::Kind::kWrite ? "write" : "read";
 }
@@ -280,20 +288,17 @@ std::string Runner::Mismatch(const Step& step, std::uint32_t value) const {
                         shown(value & step.mask), !script_.empty());
 }
 
-// Polls on a rhythm of its own, from the first read: a read that came late
-// is not made up for. The last read is made at or after the timeout, so a
-// value that arrives just in time is seen.
 // A wait reads until the bits of its mask are those wanted, or its timeout.
-// The last read is made at the timeout.
+// It polls on a rhythm of its own, from the first read: a read that came
+// late is not made up for. The last read is made at or after the timeout,
+// so a value that arrives just in time is seen.
 ExitStatus Runner::Wait(const Step& step) {
   if (run_length_ > 1 && OneBit(step.mask)) return WaitInRuns(step);
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + step.timeout;
   auto next = start;
   while (true) {
-    AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
-    record.expected = step.expected;
-    record.mask = step.mask;
+    AccessRecord record = PollRecord(step);
     if (!Access(record)) return CutShort() ? kDone : kAccessFailed;
     record.outcome = Matches(step, record.value) ? Outcome::kOk : Outcome::kMismatch;
     report_.Access(record, true);
@@ -321,6 +326,7 @@ ExitStatus Runner::WaitInRuns(const Step& step) {
                             ~step.expected & step.mask, step.mask};
   const microseconds every = std::max(step.pause, microseconds(1));
   microseconds polled_at(0);  // the last poll's time after the first's
+  std::optional<std::chrono::system_clock::time_point> first_poll;
   bool first = true;
   while (true) {
     // One run: no more than a driver call holds, in steps and in pauses.
@@ -340,13 +346,18 @@ ExitStatus Runner::WaitInRuns(const Step& step) {
     if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
     const port::StepsRun made = port::RunPortSteps(
         driver_, run, [] { return io::Interrupted(); }, last_access_);
-    if (!made.results.empty()) last_access_ = made.results.back().time;
+    if (!made.results.empty()) {
+      last_access_ = made.results.back().time;
+      // Polls that came late (a slow port, a space another program held)
+      // use up the timeout as the clock says, not as the pauses asked.
+      if (!first_poll) first_poll = made.results.front().time;
+      polled_at = std::max(polled_at, std::chrono::duration_cast<microseconds>(
+                                          *last_access_ - *first_poll));
+    }
     std::optional<std::uint32_t> last;
     for (std::size_t i = 0; i < made.results.size(); ++i) {
       if (run[i].kind == port::PortStep::Kind::kPause) continue;
-      AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
-      record.expected = step.expected;
-      record.mask = step.mask;
+      AccessRecord record = PollRecord(step);
       record.value = made.results[i].value;
       record.has_value = true;
       record.outcome = Matches(step, record.value) ? Outcome::kOk : Outcome::kMismatch;
@@ -360,7 +371,7 @@ ExitStatus Runner::WaitInRuns(const Step& step) {
         interrupted_ = true;
         return StoppedWaiting(step);
       case port::StepsRun::End::kFailed: {
-        AccessRecord record = Record(AccessCommand::kPoll, step.width, step.port, step.line);
+        AccessRecord record = PollRecord(step);
         ReportFailure(record, *made.failure);
         return CutShort() ? kDone : kAccessFailed;
       }
