@@ -311,6 +311,8 @@ ExitStatus Runner::Wait(const Step& step) {
     report_.Flush();
     if (next > now) Pause(std::chrono::duration_cast<std::chrono::microseconds>(next - now));
     if (next < now) next = now;
+    // A request that came during the pause ends the wait before its next poll.
+    if (StopRequested()) return StoppedWaiting(step);
   }
 }
 

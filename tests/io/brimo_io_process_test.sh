@@ -90,6 +90,19 @@ for signal in INT TERM HUP; do
   [ "$(lines "$work/log")" -eq 1 ] || fail "the log of a script stopped by SIG$signal holds: $(cat "$work/log")"
 done
 
+# A request to stop while a wait pauses between two polls: no poll after it.
+: >"$work/calls"
+LD_LIBRARY_PATH=$work/driver "$program" wait 0x80 1 every 30s timeout 60s >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_lines "$work/calls" 1
+sleep 0.2
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+[ "$status" -eq 143 ] || fail "a wait stopped by SIGTERM exited with status $status, not 143"
+[ "$(lines "$work/calls")" -eq 1 ] || fail "a wait stopped by SIGTERM polled again: $(cat "$work/calls")"
+[ "$(cat "$work/err")" = "brimo-io: Stopped by SIGTERM: every access before it was made, none after." ] ||
+  fail "a wait stopped by SIGTERM said: $(cat "$work/err")"
+
 # SIGTERM in the middle of a hundred writes: it says how many were made,
 # and the log holds each of them.
 : >"$work/calls"
