@@ -81,7 +81,7 @@ void WriteScript(const fs::path& file) {
       case 0: script << "write 0x" << std::hex << 0x300 + i % 32 << std::dec << ' ' << i % 256; break;
       case 1: script << "read 0x" << std::hex << 0x300 + i % 32 << std::dec; break;
       case 2: script << "read -16 0x" << std::hex << 0x300 + i % 16 * 2 << std::dec; break;
-      default: script << "expect 8 0x300 0 mask 0"; break;
+      default: script << "expect -8 0x300 0 mask 0"; break;
     }
     script << '\n';
   }

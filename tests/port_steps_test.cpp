@@ -225,6 +225,8 @@ TEST(PortSteps, TheSimulatedDriverRunsTheSameWithAndWithoutItsRunFunction) {
        {Write(4, 0x300, 0x44332211), Read(1, 0x301), Pause(microseconds(100)), Read(2, 0x302),
         Expect(4, 0x300, 0x00002211, 0x0000FFFF)},
        End::kDone, 5, {0, 0x22, 0, 0x4433, 0x44332211}, ""},
+      {"an expect of no bits, which always matches",
+       {Write(1, 0x312, 9), Expect(1, 0x312, 5, 0), Read(1, 0x312)}, End::kDone, 3, {0, 9, 9}, ""},
       {"an expect that does not match in the middle",
        {Write(1, 0x310, 0x0F), Expect(1, 0x310, 0x10, 0x10), Write(1, 0x310, 0xAA)},
        End::kMismatch, 1, {0, 0x0F}, ""},

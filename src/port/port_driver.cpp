@@ -41,7 +41,8 @@ ZkPortStep DriverStep(const PortStep& step) {
       given.value = step.value;
       break;
     case PortStep::Kind::kExpect:
-      given.kind = ZK_STEP_EXPECT;
+      // An expect of no bits always matches: to the driver, a read.
+      given.kind = step.mask == 0 ? ZK_STEP_READ : ZK_STEP_EXPECT;
       given.value = step.value & step.mask;
       given.mask = step.mask;
       break;
