@@ -104,7 +104,7 @@ ExitStatus RunScript(const std::string& script, RunRecordingDriver& driver,
   std::FILE* messages = std::tmpfile();
   Report report(options, data, true, nullptr, messages);
   Runner runner(driver, report);
-  const ExitStatus status = runner.Run(parsed.steps, "script", false);
+  const ExitStatus status = runner.Run(parsed.steps, "script");
   report.Finish();
   if (printed) {
     std::rewind(data);

@@ -9,6 +9,15 @@ namespace zkbrimo {
 
 inline constexpr std::uint32_t kLastPort = 0xFFFF;
 
+// Whether an access of bytes is one of a byte, a word or a double word.
+constexpr bool ValidWidth(int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; }
+
+// All ones of an access of bytes (1, 2 or 4): the widest value it holds,
+// and what a refused read gives.
+constexpr std::uint32_t WidthMask(int bytes) {
+  return bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
+}
+
 // Whether every port of an access of bytes (1, 2 or 4) at port lies in the
 // I/O space.
 constexpr bool FitsInIoSpace(std::uint32_t port, int bytes) {

@@ -9,15 +9,12 @@
 #include <thread>
 
 #include "driver_status.h"
+#include "io_space_bounds.h"
 
 namespace zkbrimo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool ValidWidth(int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; }
-
-std::uint32_t WidthMask(int bytes) { return bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1; }
 
 // A thread that sleeps wakes up late: tens of microseconds on a quiet
 // machine, hundreds in a virtual one. A pause sleeps until this long before

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "driver_status.h"
+#include "io_space_bounds.h"
 #include "port_access_linux.h"
 #include "port_helper_session.h"
 #include "port_messages.h"
@@ -93,7 +94,7 @@ std::string HelperRefusal(int error, std::uint16_t first, int bytes) {
 // the reason recorded.
 std::uint32_t Access(Direction direction, std::int32_t port, int bytes, std::uint32_t value) {
   zkbrimo::ClearFailure();
-  const std::uint32_t failed = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
+  const std::uint32_t failed = zkbrimo::WidthMask(bytes);
   if (!zkbrimo::AccessWithinIoSpace(port, bytes)) return failed;
   const auto first = static_cast<std::uint16_t>(port);
   // Made before the lock is taken: making a session takes the lock on the

@@ -27,8 +27,6 @@ bool AllZero(const std::uint8_t* first, const std::uint8_t* last) {
   return std::all_of(first, last, [](std::uint8_t byte) { return byte == 0; });
 }
 
-bool ValidWidth(int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; }
-
 void PutLittleEndian64(std::uint8_t* at, std::int64_t value) {
   const auto bits = static_cast<std::uint64_t>(value);
   PutLittleEndian(at, static_cast<std::uint32_t>(bits), 4);
@@ -138,7 +136,7 @@ std::optional<std::vector<Step>> DecodeBatch(const std::uint8_t* message, std::s
                     static_cast<std::int32_t>(GetLittleEndian(at + 2, 2)),
                     GetLittleEndian(at + 4, 4), GetLittleEndian(at + 8, 4)};
     if (!AllZero(at + 12, at + kStepSize) || StepFault(step) ||
-        std::uint32_t(step.port) + static_cast<std::uint32_t>(step.bytes) > 0x10000) {
+        (step.kind != StepKind::kPause && !FitsInIoSpace(step.port, step.bytes))) {
       return std::nullopt;
     }
     steps.push_back(step);

@@ -135,10 +135,10 @@ LookedUp EntryHeldBy(int descriptor) {
 PolicyVerdict ReadPolicyFile(int descriptor, const std::string& file) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
-    return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno), {}};
+    return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno)};
   }
   if (auto why = UnsafeBecause(status, file, false)) {
-    return RefusedPolicy{PolicyRefusal::kUnsafe, messages::PolicyUnsafe(file, *why), {}};
+    return RefusedPolicy{PolicyRefusal::kUnsafe, messages::PolicyUnsafe(file, *why)};
   }
   std::string text;
   char buffer[4096];
@@ -146,19 +146,17 @@ PolicyVerdict ReadPolicyFile(int descriptor, const std::string& file) {
   while (text.size() <= kLongestPolicyFile &&
          (got = read(descriptor, buffer, sizeof buffer)) != 0) {
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno), {}};
+    if (got < 0) return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno)};
     text.append(buffer, static_cast<std::size_t>(got));
   }
   if (text.size() > kLongestPolicyFile) {
-    return RefusedPolicy{PolicyRefusal::kTooLong, messages::PolicyTooLong(file, kLongestPolicyFile),
-                         {}};
+    return RefusedPolicy{PolicyRefusal::kTooLong, messages::PolicyTooLong(file, kLongestPolicyFile)};
   }
   ParsedPolicy parsed = ParsePortPolicy(text);
   if (!parsed.bad_lines.empty()) {
     const BadPolicyLine& first = parsed.bad_lines.front();
     return RefusedPolicy{PolicyRefusal::kInvalid,
-                         messages::PolicyInvalid(file, first.line, first.why),
-                         std::move(parsed.bad_lines)};
+                         messages::PolicyInvalid(file, first.line, first.why)};
   }
   return TrustedPolicy{file, std::move(parsed.ranges)};
 }
@@ -281,7 +279,7 @@ PolicyVerdict LoadPortPolicy(const std::string& file) {
   if (path.empty() || path.front() != '/') {
     char directory[PATH_MAX];
     if (getcwd(directory, sizeof directory) == nullptr) {
-      return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno), {}};
+      return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(file, errno)};
     }
     path = Joined(directory, path);
   }
@@ -289,14 +287,14 @@ PolicyVerdict LoadPortPolicy(const std::string& file) {
   KernelFileTree tree;
   WalkEnd walk = WalkToDirectory(path.substr(0, slash), tree);
   if (const auto* absent = std::get_if<AbsentPath>(&walk)) {
-    return RefusedPolicy{PolicyRefusal::kMissing, messages::PolicyMissing(path, absent->path), {}};
+    return RefusedPolicy{PolicyRefusal::kMissing, messages::PolicyMissing(path, absent->path)};
   }
   if (const auto* unsafe = std::get_if<UnsafePath>(&walk)) {
-    return RefusedPolicy{PolicyRefusal::kUnsafe, messages::PolicyUnsafe(path, unsafe->why), {}};
+    return RefusedPolicy{PolicyRefusal::kUnsafe, messages::PolicyUnsafe(path, unsafe->why)};
   }
   if (const auto* failed = std::get_if<FailedLookUp>(&walk)) {
     return RefusedPolicy{PolicyRefusal::kNotReached,
-                         messages::PolicyNotReached(path, failed->path, failed->error), {}};
+                         messages::PolicyNotReached(path, failed->path, failed->error)};
   }
   // O_NONBLOCK: a FIFO in the file's place must not hold the helper up
   // before it is refused.
@@ -306,13 +304,13 @@ PolicyVerdict LoadPortPolicy(const std::string& file) {
   if (policy.get() >= 0) return ReadPolicyFile(policy.get(), path);
   const int error = errno;
   if (error == ENOENT) {
-    return RefusedPolicy{PolicyRefusal::kMissing, messages::PolicyMissing(path, path), {}};
+    return RefusedPolicy{PolicyRefusal::kMissing, messages::PolicyMissing(path, path)};
   }
   if (error == ELOOP) {
     return RefusedPolicy{PolicyRefusal::kUnsafe,
-                         messages::PolicyUnsafe(path, messages::SymbolicLink(path)), {}};
+                         messages::PolicyUnsafe(path, messages::SymbolicLink(path))};
   }
-  return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(path, error), {}};
+  return RefusedPolicy{PolicyRefusal::kUnreadable, messages::PolicyUnreadable(path, error)};
 }
 
 }  // namespace zkbrimo

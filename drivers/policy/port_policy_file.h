@@ -68,7 +68,7 @@ enum class PolicyRefusal {
   kUnsafe,      // anyone but root could change it, or it is a link
   kUnreadable,  // it could not be opened or read
   kTooLong,     // longer than kLongestPolicyFile
-  kInvalid,     // a line breaks the grammar (bad_lines names each)
+  kInvalid,     // a line breaks the grammar
 };
 
 // A file the helper trusts: the ranges it allows.
@@ -82,7 +82,6 @@ struct TrustedPolicy {
 struct RefusedPolicy {
   PolicyRefusal kind;
   std::string reason;
-  std::vector<BadPolicyLine> bad_lines;  // for kInvalid
 };
 
 using PolicyVerdict = std::variant<TrustedPolicy, RefusedPolicy>;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "driver_status.h"
+#include "io_space_bounds.h"
 #include "io_space.h"
 #include "step_run.h"
 #include "zkbrimo.h"
@@ -70,7 +71,7 @@ bool MayAccess(std::int32_t port, int bytes) {
 
 // All ones of the width when the access is not made.
 std::uint32_t Read(std::int32_t port, int bytes) {
-  const std::uint32_t refused = ~std::uint32_t{0} >> (32 - 8 * bytes);
+  const std::uint32_t refused = zkbrimo::WidthMask(bytes);
   if (!MayAccess(port, bytes)) return refused;
   try {
     return io_space->Read(static_cast<std::uint16_t>(port), bytes);

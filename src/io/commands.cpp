@@ -151,7 +151,7 @@ std::string HelpText(std::string_view policy_file) {
     for (const std::string_view usage : command.usages) help += "  " + std::string(usage) + "\n";
     const std::string line =
         IsPolicy(command) ? text::PolicyHelp(policy_file) : std::string(command.help);
-    help += std::string(text::kHelpIndent.size(), ' ') + Indented(line, text::kHelpIndent.size());
+    help += std::string(text::kHelpIndent) + Indented(line, text::kHelpIndent.size());
   }
   help += text::kHelpOptionsHeading;
   help += OptionHelp(text::kWidthWords, text::kWidthHelp);

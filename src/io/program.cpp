@@ -114,7 +114,7 @@ ExitStatus RunScriptFile(const Options& options, const RunScript& run, std::FILE
     return kDone;
   }
   return CarryOut(options, out, messages,
-                  [&](Runner& runner) { return runner.Run(script.steps, name, run.verify); });
+                  [&](Runner& runner) { return runner.Run(script.steps, name); });
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ ExitStatus RunProgram(std::span<const std::string> arguments, std::FILE* in, std
   }
   const std::vector<Step> steps{std::get<Step>(invocation.command)};
   return CarryOut(options, out, messages,
-                  [&](Runner& runner) { return runner.Run(steps, "", false); });
+                  [&](Runner& runner) { return runner.Run(steps, ""); });
 }
 
 }  // namespace brimo::io

@@ -70,9 +70,8 @@ void Runner::ReportFailure(AccessRecord& record, const port::DriverError& e) {
   }
 }
 
-ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script, bool verify) {
+ExitStatus Runner::Run(const std::vector<Step>& steps, std::string_view script) {
   script_ = script;
-  verify_ = verify;
   // A driver that makes runs itself (the port helper's, the simulated
   // PC's) gets them whole; any other, one access a call, each reported as
   // soon as it is made. A driver that cannot be loaded says so at its
@@ -145,7 +144,7 @@ port::PortStep Runner::PortStepOf(const Step& step, std::uint32_t index) const {
     case Step::Kind::kRead:
       // A replayed read that must give its logged value again stops the
       // run where it does not, as an expect does.
-      if (verify_ && step.logged_value) {
+      if (step.logged_value) {
         return {port::PortStep::Kind::kExpect, bytes, step.port, *step.logged_value,
                 port::FullMask(step.width)};
       }
@@ -183,6 +182,16 @@ AccessRecord Runner::RecordOf(const Step& step, std::uint32_t index) const {
   return record;
 }
 
+// A line reaches the reader before a pause, not after it; the run's first
+// pause counts from the access before it.
+port::StepsRun Runner::MakeRun(const std::vector<port::PortStep>& run) {
+  if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
+  port::StepsRun made =
+      port::RunPortSteps(driver_, run, [] { return io::Interrupted(); }, last_access_);
+  if (!made.results.empty()) last_access_ = made.results.back().time;
+  return made;
+}
+
 // The steps from at on, up to a step of their own (a wait, a masked write),
 // as runs of at most run_length_ accesses; each run's accesses are reported
 // in order, each with its own time, before the next run starts. Short
@@ -205,10 +214,7 @@ ExitStatus Runner::RunAccesses(const std::vector<Step>& steps, RunPosition& at) 
     next = next.access + 1 < AccessCount(step) ? RunPosition{next.step, next.access + 1}
                                                : RunPosition{next.step + 1, 0};
   }
-  if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
-  const port::StepsRun made = port::RunPortSteps(
-      driver_, run, [] { return io::Interrupted(); }, last_access_);
-  if (!made.results.empty()) last_access_ = made.results.back().time;
+  const port::StepsRun made = MakeRun(run);
   const std::size_t done = made.end == port::StepsRun::End::kDone ? run.size() : made.stopped_at;
   for (std::size_t i = 0; i < done; ++i) {
     const Step& step = steps[made_by[i].step];
@@ -345,11 +351,8 @@ ExitStatus Runner::WaitInRuns(const Step& step) {
       first = false;
       run.push_back(poll);
     }
-    if (run.front().kind == port::PortStep::Kind::kPause) report_.Flush();
-    const port::StepsRun made = port::RunPortSteps(
-        driver_, run, [] { return io::Interrupted(); }, last_access_);
+    const port::StepsRun made = MakeRun(run);
     if (!made.results.empty()) {
-      last_access_ = made.results.back().time;
       // Polls that came late (a slow port, a space another program held)
       // use up the timeout as the clock says, not as the pauses asked.
       if (!first_poll) first_poll = made.results.front().time;

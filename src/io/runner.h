@@ -14,6 +14,7 @@
 #include "io/output.h"
 #include "io/steps.h"
 #include "port/port_driver.h"
+#include "port/port_steps.h"
 
 namespace brimo::io {
 
@@ -23,9 +24,9 @@ class Runner {
 
   // The steps in order, until one fails, an expect or a wait does not
   // match, output cannot be written or a request to stop comes. script:
-  // the script's name for messages, empty for the command line. verify: a
-  // read replayed from a log must give the value logged.
-  ExitStatus Run(const std::vector<Step>& steps, std::string_view script, bool verify);
+  // the script's name for messages, empty for the command line. A read
+  // with a logged value (a log replayed to verify) must give it again.
+  ExitStatus Run(const std::vector<Step>& steps, std::string_view script);
   // Reads until the count is reached or a request to stop comes, which
   // ends it as done.
   ExitStatus Watch(const io::Watch& watch);
@@ -50,6 +51,9 @@ class Runner {
   static std::uint32_t AccessCount(const Step& step);
   port::PortStep PortStepOf(const Step& step, std::uint32_t access) const;
   AccessRecord RecordOf(const Step& step, std::uint32_t access) const;
+  // One run through the driver, kept in step with the output and with the
+  // time of the last access.
+  port::StepsRun MakeRun(const std::vector<port::PortStep>& run);
   ExitStatus RunAccesses(const std::vector<Step>& steps, RunPosition& at);
   ExitStatus RunStep(const Step& step);
   ExitStatus MaskedWrite(const Step& step);
@@ -82,7 +86,6 @@ class Runner {
   port::PortDriver& driver_;
   Report& report_;
   std::string script_;
-  bool verify_ = false;
   bool interrupted_ = false;
   bool stop_said_ = false;
   std::size_t run_length_ = 1;  // the most accesses a run takes

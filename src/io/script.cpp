@@ -79,7 +79,7 @@ Script ParseScript(std::string_view text, bool verify) {
       CommandWords command_words(words, command->usages);
       Step step = std::get<Step>(command->parse(command_words, no_options, number));
       const bool single_read = step.kind == Step::Kind::kRead && step.count == 1;
-      const bool logged = single_read && TakeLoggedValue(comment, step, words);
+      const bool logged = verify && single_read && TakeLoggedValue(comment, step, words);
       // A replay checks every read, or says which one it cannot.
       if (verify && step.kind == Step::Kind::kRead && !logged) {
         throw InputError(text::NotALoggedRead());

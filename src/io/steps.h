@@ -32,7 +32,7 @@ struct Step {
   std::chrono::microseconds pause;
   // wait: how long it reads before it gives up.
   std::chrono::microseconds timeout;
-  // A read replayed from a log: the value it gave when it was logged.
+  // A read of a log replayed to verify it: the value it gave when logged.
   std::optional<std::uint32_t> logged_value;
   // The script line, from 1; 0 for the command line.
   int line;
