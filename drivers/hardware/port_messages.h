@@ -34,7 +34,7 @@ std::string KernelRefused(std::uint16_t first, int count, int error);
 
 // The port policy's refusal of one access (the policy file's own messages
 // are in policy_messages.h). access: "byte write of port &H3FF"; allowed:
-// the ranges it allows, from PolicyRange and PolicyRangeList.
+// the ranges it allows, from PolicyRange (policy_messages.h) and PolicyRangeList.
 std::string PolicyForbids(std::string_view file, std::string_view access,
                           std::string_view allowed);
 std::string PolicyRangeList(std::string_view listed, std::size_t not_listed);

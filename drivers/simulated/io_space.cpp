@@ -50,6 +50,30 @@ std::string HolderText(const SpaceHolder& holder) {
          (holder.stopped ? ", which is stopped" : "");
 }
 
+std::string HeldText(const SpaceHolder& holder, std::chrono::milliseconds patience) {
+  std::string text = "the simulated I/O space is held by " + HolderText(holder) +
+                     ", so this access was not made after a wait of " +
+                     std::to_string(patience.count()) + " ms: ";
+  const std::string pid = std::to_string(holder.pid);
+  if (holder.stopped) {
+    text += "let it go on (kill -CONT " + pid + ") or end it, ";
+  } else {
+    text += "end it, ";
+  }
+  return text + "or start the space afresh with brimo-io sim reset";
+}
+
+std::unique_ptr<IoSpace> IoSpace::PrivateSpace(const std::string& why,
+                                               const std::string& remedy) {
+  const std::string then = remedy.empty() ? "" : ". " + remedy;
+  auto space = OpenPrivate(why + then);
+  space->notice_ = why +
+                   ": this program uses a simulated I/O space of its own, which no other "
+                   "program sees" +
+                   then;
+  return space;
+}
+
 std::string SpaceFileName() { return "brimo-io-space-" + std::to_string(kSpaceVersion); }
 
 void InitializeLayout(SpaceLayout& layout) {

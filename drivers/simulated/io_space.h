@@ -67,6 +67,10 @@ struct SpaceHolder {
 // "brimo-io (pid 1234)", and ", which is stopped" when it is.
 std::string HolderText(const SpaceHolder& holder);
 
+// Why an access gave up after waiting patience for the holder, and what to
+// do about it.
+std::string HeldText(const SpaceHolder& holder, std::chrono::milliseconds patience);
+
 // An access that was not made: the space's file was cut short under it, or
 // another process held the space too long.
 class SpaceError : public std::runtime_error {
@@ -146,6 +150,9 @@ class IoSpace {
  private:
   IoSpace(SpaceLayout* layout, std::size_t mapped_size, bool shared, std::string where,
           std::string notice);
+  // A private space, with the notice that says why (what failed) and what
+  // the user can do about it (remedy, or "").
+  static std::unique_ptr<IoSpace> PrivateSpace(const std::string& why, const std::string& remedy);
   // Runs work on the state under the lock, guarded against a file cut
   // short; follows a file replaced meanwhile.
   // changes: whether work changes the state, which watchers are told.

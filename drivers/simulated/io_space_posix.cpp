@@ -260,9 +260,6 @@ std::string DirectoryProblem(int directory) {
   return "";
 }
 
-const char kPrivateNote[] =
-    ": this program uses a simulated I/O space of its own, which no other "
-    "program sees";
 const char kDirectoryRemedy[] =
     "To share one with your other programs, set XDG_RUNTIME_DIR to a directory of yours "
     "of mode 0700, as the login makes /run/user/UID";
@@ -298,18 +295,6 @@ SpaceHolder DescribeHolder(std::uint32_t thread) {
 // Whether a thread of that id exists, of any user.
 bool ThreadExists(std::uint32_t thread) {
   return kill(static_cast<pid_t>(thread), 0) == 0 || errno == EPERM;
-}
-
-std::string HeldText(const SpaceHolder& holder, std::chrono::milliseconds patience) {
-  std::string text = "the simulated I/O space is held by " + HolderText(holder) +
-                     ", so this access was not made after a wait of " +
-                     std::to_string(patience.count()) + " ms: ";
-  const std::string pid = std::to_string(holder.pid);
-  if (holder.stopped)
-    text += "let it go on (kill -CONT " + pid + ") or end it, ";
-  else
-    text += "end it, ";
-  return text + "or start the space afresh with brimo-io sim reset";
 }
 
 void Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
@@ -470,18 +455,11 @@ std::unique_ptr<IoSpace> IoSpace::OpenPrivate(std::string why) {
 std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   const SpaceDirectory found =
       FindSpaceDirectory(getenv("XDG_RUNTIME_DIR"), "/run/user/" + std::to_string(geteuid()));
-  // Why, and what the user can do about it.
-  const auto private_space = [](const std::string& why, const std::string& remedy) {
-    const std::string then = remedy.empty() ? "" : ". " + remedy;
-    auto space = OpenPrivate(why + then);
-    space->notice_ = why + kPrivateNote + then;
-    return space;
-  };
-  if (!found.problem.empty()) return private_space(found.problem, kDirectoryRemedy);
+  if (!found.problem.empty()) return PrivateSpace(found.problem, kDirectoryRemedy);
   // Checked again as opened: it is the one used from here on.
   const TrustedDirectory directory = OpenDirectory(found.path);
   if (!directory.problem.empty()) {
-    return private_space(found.path + " " + directory.problem, kDirectoryRemedy);
+    return PrivateSpace(found.path + " " + directory.problem, kDirectoryRemedy);
   }
   const std::string path = found.path + "/" + SpaceFileName();
   const std::string file = "the simulated I/O space's file " + path + " ";
@@ -514,8 +492,8 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
       space->file_identity_ = created.inode;
       return space;
     }
-    if (!refused) return private_space(file + created.failure, created.remedy);
-    return private_space(
+    if (!refused) return PrivateSpace(file + created.failure, created.remedy);
+    return PrivateSpace(
         file + existing.problem + ", so it was not trusted, and it " + created.failure,
         created.remedy.empty() ? "Remove or rename it to share the simulated I/O space again"
                                : created.remedy);

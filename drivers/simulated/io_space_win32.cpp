@@ -93,10 +93,6 @@ std::wstring ObjectName(const std::wstring& file, const wchar_t* kind) {
   return name;
 }
 
-const char kPrivateNote[] =
-    ": this program uses a simulated I/O space of its own, which no other "
-    "program sees";
-
 }  // namespace
 
 const ProcessIdentity& CurrentProcess() {
@@ -121,12 +117,7 @@ void LockSpace(SpaceLayout& layout, std::chrono::milliseconds patience) {
     SpaceHolder holder;
     holder.pid = static_cast<std::int32_t>(layout.lock.owner.load());
     holder.program = ProgramOf(static_cast<DWORD>(holder.pid));
-    throw SpaceError(SpaceError::Kind::kHeld,
-                     "the simulated I/O space is held by " + HolderText(holder) +
-                         ", so this access was not made after a wait of " +
-                         std::to_string(patience.count()) +
-                         " ms: end it, or start the space afresh with brimo-io sim reset",
-                     holder);
+    throw SpaceError(SpaceError::Kind::kHeld, HeldText(holder, patience), holder);
   }
   if (waited == WAIT_ABANDONED) {
     // Its holder ended in the middle of an access. What it had written
@@ -179,18 +170,11 @@ std::unique_ptr<IoSpace> IoSpace::OpenPrivate(std::string why) {
 }
 
 std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
-  // Why, and what the user can do about it.
-  const auto private_space = [](const std::string& why, const std::string& remedy) {
-    const std::string then = remedy.empty() ? "" : ". " + remedy;
-    auto space = OpenPrivate(why + then);
-    space->notice_ = why + kPrivateNote + then;
-    return space;
-  };
   wchar_t local[MAX_PATH] = L"";
   const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
   if (length == 0 || length >= MAX_PATH || GetFileAttributesW(local) == INVALID_FILE_ATTRIBUTES ||
       (GetFileAttributesW(local) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return private_space("LOCALAPPDATA names no directory (" + Utf8(local) + ")",
+    return PrivateSpace("LOCALAPPDATA names no directory (" + Utf8(local) + ")",
                          "To share one with your other programs, set LOCALAPPDATA to your local "
                          "application data directory");
   }
@@ -204,7 +188,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   // The mutex first: whoever holds it may make or mend the file.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, ObjectName(file_name, L"lock").c_str());
   if (mutex == nullptr) {
-    return private_space(file + "has no lock (" + ErrorText(GetLastError()) + ")", "");
+    return PrivateSpace(file + "has no lock (" + ErrorText(GetLastError()) + ")", "");
   }
   HANDLE handle = CreateFileW(file_name.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -212,7 +196,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(mutex);
-    return private_space(file + "could not be opened (" + ErrorText(error) + ")",
+    return PrivateSpace(file + "could not be opened (" + ErrorText(error) + ")",
                          "Remove or rename it to share the simulated I/O space again");
   }
   LARGE_INTEGER size{};
@@ -228,7 +212,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
     CloseHandle(handle);
     if (fresh) DeleteFileW(file_name.c_str());
     CloseHandle(mutex);
-    return private_space(file + "could not be made (" + ErrorText(error) + "): no space left in " +
+    return PrivateSpace(file + "could not be made (" + ErrorText(error) + "): no space left in " +
                              Utf8(directory) + " for the simulated PC, which needs " +
                              std::to_string(sizeof(SpaceLayout)) + " bytes",
                          "Free some space there to share the simulated PC again");
@@ -243,7 +227,7 @@ std::unique_ptr<IoSpace> IoSpace::OpenUserSpace(const std::string& distrusted) {
   if (section != nullptr) CloseHandle(section);  // the view keeps it
   if (view == nullptr) {
     CloseHandle(mutex);
-    return private_space(file + "could not be mapped (" + ErrorText(map_error) + ")", "");
+    return PrivateSpace(file + "could not be mapped (" + ErrorText(map_error) + ")", "");
   }
   auto* layout = static_cast<SpaceLayout*>(view);
   if (!Remember(layout, mutex, true)) {
