@@ -43,6 +43,8 @@ print(f"| bare driver call (byte read) | {bare:.1f} ns | function pointer from d
 print(f"| one access to the shared simulated space (byte read) | {ns('SpaceAccess/Shared'):.1f} ns | "
       f"the space's own work: lock, device, log entry, change count; a private space "
       f"{ns('SpaceAccess/Private'):.1f} ns |")
+print(f"| its guard against a space file cut short | {ns('FaultGuard'):.1f} ns | part of the access "
+      f"above |")
 print(f"| a watcher woken by an access | {ns('WatcherWakeUp/iterations:2000/manual_time') / 1000:.1f} µs "
       f"| from the write until a thread asleep on the space runs again: the bench window's "
       f"thread, which then has the window repaint and lets 20 ms pass before it looks again |")
@@ -55,7 +57,7 @@ print(f"| one access through the port helper (byte read, round trip) | {trip / 1
       f"{ns('HelperWorkPerRequest'):.0f} ns, a bound driver call {ns('BoundDriverRead'):.0f} ns |")
 print(f"| the same, a millisecond after the last access | {idle / 1000:.1f} µs | "
       f"the helper had gone to sleep |")
-batched = ns("HelperBatchedRead/real_time") / 4096
+batched = results["HelperBatchedRead/real_time"]["per_access"] * 1e9
 print(f"| one access in a batch through the port helper (byte read) | {batched:.0f} ns | "
       f"4,096 reads a batch, round trip included: {batched - ns('StandInInstruction'):.0f} ns "
       f"beyond the stand-in port instruction itself |")

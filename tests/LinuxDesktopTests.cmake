@@ -119,6 +119,7 @@ set(BRIMO_GUEST_KERNEL ${PROJECT_SOURCE_DIR}/.cache/vmlinuz-cloud-amd64 CACHE FI
 if(TARGET zkbrimo_hardware)
   add_executable(hardware_port_tests hardware/hardware_port_test.cpp)
   target_link_libraries(hardware_port_tests PRIVATE brimo_port brimo_warnings GTest::gtest)
+  target_include_directories(hardware_port_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(hardware_port_tests PRIVATE
     PORT_HELPER="${BRIMO_DRIVER_FULL_DIR}/${BRIMO_PORT_HELPER}"
     PORT_HELPER_NAME="${BRIMO_PORT_HELPER}" PORT_POLICY="${BRIMO_PORT_POLICY}"

@@ -12,6 +12,7 @@
 
 #include "io/runner.h"
 #include "io/script.h"
+#include "port_steps_helpers.h"
 
 namespace brimo::io {
 namespace {
@@ -117,16 +118,12 @@ ExitStatus RunScript(const std::string& script, RunRecordingDriver& driver,
   return status;
 }
 
-std::vector<std::size_t> CallSizes(const RunRecordingDriver& driver) {
-  std::vector<std::size_t> sizes;
-  for (const auto& call : driver.calls) sizes.push_back(call.size());
-  return sizes;
-}
+using port::CallSizes;
 
 std::vector<std::size_t> CallSizes(const std::string& script) {
   RunRecordingDriver driver;
   EXPECT_EQ(RunScript(script, driver), kDone);
-  return CallSizes(driver);
+  return CallSizes(driver.calls);
 }
 
 TEST(ScriptRuns, ShortPausesStayInTheRunAndLongOnesEndIt) {
@@ -176,7 +173,7 @@ TEST(ScriptRuns, AWaitForOneBitPollsInRunsAndReadsNoFurtherThanTheMatch) {
     RunRecordingDriver driver;
     driver.answers = c.answers;
     EXPECT_EQ(RunScript(c.script, driver), c.status);
-    EXPECT_EQ(CallSizes(driver), c.calls);
+    EXPECT_EQ(CallSizes(driver.calls), c.calls);
     EXPECT_EQ(driver.answered(), c.polls);
     for (std::size_t i = 1; i < driver.calls.size(); ++i) {
       const auto& call = driver.calls[i];
@@ -193,7 +190,7 @@ TEST(ScriptRuns, AWaitForOneBitWhosePollsComeLateEndsAtItsTimeoutByTheClock) {
   driver.answers = {0};
   driver.late_by = microseconds(1'000);
   EXPECT_EQ(RunScript("wait 0x379 0x80 mask 0x80 every 1ms timeout 40ms", driver), kMismatch);
-  EXPECT_EQ(CallSizes(driver), std::vector<std::size_t>{41});
+  EXPECT_EQ(CallSizes(driver.calls), std::vector<std::size_t>{41});
 }
 
 TEST(ScriptRuns, ARefusedPollOfAWaitForOneBitSaysWhatItWaitedFor) {

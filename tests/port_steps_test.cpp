@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_port_driver.h"
+#include "port_steps_helpers.h"
 
 namespace brimo::port {
 namespace {
@@ -18,23 +19,6 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using End = StepsRun::End;
-
-PortStep Read(int bytes, std::int32_t port) { return {PortStep::Kind::kRead, bytes, port}; }
-PortStep Write(int bytes, std::int32_t port, std::uint32_t value) {
-  return {PortStep::Kind::kWrite, bytes, port, value};
-}
-PortStep Expect(int bytes, std::int32_t port, std::uint32_t value, std::uint32_t mask) {
-  return {PortStep::Kind::kExpect, bytes, port, value, mask};
-}
-PortStep Pause(microseconds pause) { return {PortStep::Kind::kPause, 0, 0, 0, 0, pause}; }
-
-const std::function<bool()> kNeverStop = [] { return false; };
-
-std::vector<std::uint32_t> Values(const StepsRun& run) {
-  std::vector<std::uint32_t> values;
-  for (const PortStepResult& result : run.results) values.push_back(result.value);
-  return values;
-}
 
 // A driver with a run function that takes at most most_per_call steps of
 // each call, as a driver stopped by its time limit does, and records the
@@ -103,8 +87,8 @@ TEST(PortSteps, ADriverWithoutARunFunctionMakesEachAccessOnItsOwn) {
   driver.answer = 0x5A;
   const StepsRun run = RunPortSteps(
       driver,
-      {Write(1, 0x378, 0x11), Read(2, 0x300), Expect(1, 0x379, 0x50, 0xF0), Pause(microseconds(0)),
-       Expect(4, 0xE0, 0x5B, 0xFF), Write(1, 0x378, 0x22)},
+      {WriteStep(1, 0x378, 0x11), ReadStep(2, 0x300), ExpectStep(1, 0x379, 0x50, 0xF0), PauseStep(microseconds(0)),
+       ExpectStep(4, 0xE0, 0x5B, 0xFF), WriteStep(1, 0x378, 0x22)},
       kNeverStop);
   EXPECT_EQ(run.end, End::kMismatch);
   EXPECT_EQ(run.stopped_at, 4u);
@@ -126,7 +110,7 @@ TEST(PortSteps, AFailedAccessStopsTheRunWithWhatWasMadeBefore) {
     }
   };
   const StepsRun run = RunPortSteps(
-      driver, {Read(1, 0x300), Read(1, 0x301), Write(1, 0x302, 1), Read(1, 0x303)}, kNeverStop);
+      driver, {ReadStep(1, 0x300), ReadStep(1, 0x301), WriteStep(1, 0x302, 1), ReadStep(1, 0x303)}, kNeverStop);
   EXPECT_EQ(run.end, End::kFailed);
   EXPECT_EQ(run.stopped_at, 2u);
   EXPECT_EQ(run.results.size(), 2u);
@@ -137,8 +121,8 @@ TEST(PortSteps, AFailedAccessStopsTheRunWithWhatWasMadeBefore) {
 }
 
 TEST(PortSteps, LongRunsAndPausesGoInCallsTheDriverTakesAndRunsGoOnAfterItsTimeLimit) {
-  std::vector<PortStep> steps(kMostStepsPerCall + 10, Read(1, 0x3FF));
-  steps.insert(steps.begin() + 5, Pause(microseconds(50'000)));
+  std::vector<PortStep> steps(kMostStepsPerCall + 10, ReadStep(1, 0x3FF));
+  steps.insert(steps.begin() + 5, PauseStep(microseconds(50'000)));
   RunFunctionDriver driver(kMostStepsPerCall);
   const StepsRun run = RunPortSteps(driver, steps, kNeverStop);
   EXPECT_EQ(run.end, End::kDone);
@@ -149,9 +133,7 @@ TEST(PortSteps, LongRunsAndPausesGoInCallsTheDriverTakesAndRunsGoOnAfterItsTimeL
   // The pause in pieces of 20, 20 and 10 ms, no call holding more pauses
   // than the driver's time limit, nor more steps than it takes; a piece
   // that starts a call less the moments since the piece before it ended.
-  std::vector<std::size_t> sizes;
-  for (const auto& call : driver.calls) sizes.push_back(call.size());
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 1, kMostStepsPerCall, 6}));
+  EXPECT_EQ(CallSizes(driver.calls), (std::vector<std::size_t>{6, 1, kMostStepsPerCall, 6}));
   EXPECT_EQ(driver.calls[0][5].pause, kLongestPausePerCall);
   EXPECT_LE(driver.calls[1][0].pause, kLongestPausePerCall);
   EXPECT_GT(driver.calls[1][0].pause, kLongestPausePerCall - milliseconds(5));
@@ -169,12 +151,12 @@ TEST(PortSteps, LongRunsAndPausesGoInCallsTheDriverTakesAndRunsGoOnAfterItsTimeL
 TEST(PortSteps, APauseThatStartsARunCountsFromTheAccessBeforeIt) {
   const auto now = std::chrono::system_clock::now();
   RunFunctionDriver driver(kMostStepsPerCall);
-  RunPortSteps(driver, {Pause(microseconds(10'000)), Read(1, 0x300)}, kNeverStop,
+  RunPortSteps(driver, {PauseStep(microseconds(10'000)), ReadStep(1, 0x300)}, kNeverStop,
                now - milliseconds(4));
-  RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop, now - milliseconds(1));
-  RunPortSteps(driver, {Pause(microseconds(100)), Read(1, 0x300)}, kNeverStop);
+  RunPortSteps(driver, {PauseStep(microseconds(100)), ReadStep(1, 0x300)}, kNeverStop, now - milliseconds(1));
+  RunPortSteps(driver, {PauseStep(microseconds(100)), ReadStep(1, 0x300)}, kNeverStop);
   // A long pause loses the time passed whole, not in its first piece only.
-  RunPortSteps(driver, {Pause(microseconds(50'000)), Read(1, 0x300)}, kNeverStop,
+  RunPortSteps(driver, {PauseStep(microseconds(50'000)), ReadStep(1, 0x300)}, kNeverStop,
                now - milliseconds(35));
   ASSERT_EQ(driver.calls.size(), 4u);
   EXPECT_LE(driver.calls[0][0].pause, microseconds(6'000));
@@ -189,7 +171,7 @@ TEST(PortSteps, AStopRequestEndsTheRunBeforeTheNextCallOrPieceOfAPause) {
   RunFunctionDriver driver(3);
   int asked = 0;
   const StepsRun run = RunPortSteps(
-      driver, {Read(1, 1), Read(1, 2), Read(1, 3), Read(1, 4), Read(1, 5)},
+      driver, {ReadStep(1, 1), ReadStep(1, 2), ReadStep(1, 3), ReadStep(1, 4), ReadStep(1, 5)},
       [&] { return ++asked == 2; });
   EXPECT_EQ(run.end, End::kStopped);
   EXPECT_EQ(run.stopped_at, 3u);
@@ -202,7 +184,7 @@ TEST(PortSteps, AStopRequestEndsTheRunBeforeTheNextCallOrPieceOfAPause) {
     std::this_thread::sleep_for(milliseconds(30));
     stop = true;
   });
-  const StepsRun paused = RunPortSteps(one_by_one, {Read(1, 0x300), Pause(std::chrono::hours(1))},
+  const StepsRun paused = RunPortSteps(one_by_one, {ReadStep(1, 0x300), PauseStep(std::chrono::hours(1))},
                                        [&] { return stop.load(); });
   stopper.join();
   EXPECT_EQ(paused.end, End::kStopped);
@@ -222,20 +204,20 @@ TEST(PortSteps, TheSimulatedDriverRunsTheSameWithAndWithoutItsRunFunction) {
     const char* failure;
   } cases[] = {
       {"writes, reads and a matching expect",
-       {Write(4, 0x300, 0x44332211), Read(1, 0x301), Pause(microseconds(100)), Read(2, 0x302),
-        Expect(4, 0x300, 0x00002211, 0x0000FFFF)},
+       {WriteStep(4, 0x300, 0x44332211), ReadStep(1, 0x301), PauseStep(microseconds(100)), ReadStep(2, 0x302),
+        ExpectStep(4, 0x300, 0x00002211, 0x0000FFFF)},
        End::kDone, 5, {0, 0x22, 0, 0x4433, 0x44332211}, ""},
       {"an expect of no bits, which always matches",
-       {Write(1, 0x312, 9), Expect(1, 0x312, 5, 0), Read(1, 0x312)}, End::kDone, 3, {0, 9, 9}, ""},
+       {WriteStep(1, 0x312, 9), ExpectStep(1, 0x312, 5, 0), ReadStep(1, 0x312)}, End::kDone, 3, {0, 9, 9}, ""},
       {"an expect that does not match in the middle",
-       {Write(1, 0x310, 0x0F), Expect(1, 0x310, 0x10, 0x10), Write(1, 0x310, 0xAA)},
+       {WriteStep(1, 0x310, 0x0F), ExpectStep(1, 0x310, 0x10, 0x10), WriteStep(1, 0x310, 0xAA)},
        End::kMismatch, 1, {0, 0x0F}, ""},
       {"a port outside the I/O space in the middle",
-       {Write(1, 0x311, 7), Read(1, 0x10000), Write(1, 0x311, 8)},
+       {WriteStep(1, 0x311, 7), ReadStep(1, 0x10000), WriteStep(1, 0x311, 8)},
        End::kFailed, 1, {0},
        "port &H10000 is outside the I/O space (&H0 to &HFFFF)"},
       {"a word running past the end of the I/O space",
-       {Read(1, 0x311), Read(2, 0xFFFF)}, End::kFailed, 1, {7},
+       {ReadStep(1, 0x311), ReadStep(2, 0xFFFF)}, End::kFailed, 1, {7},
        "a word access at port &HFFFF runs past the end of the I/O space at &HFFFF"},
   };
   LibraryPortDriver simulated(SIMULATED_DRIVER);
@@ -251,13 +233,13 @@ TEST(PortSteps, TheSimulatedDriverRunsTheSameWithAndWithoutItsRunFunction) {
       EXPECT_EQ(run.failure ? run.failure->reason() : "", c.failure);
     }
   }
-  EXPECT_TRUE(simulated.RunSteps({Read(1, 0x300)})) << "the simulated driver has a run function";
+  EXPECT_TRUE(simulated.RunSteps({ReadStep(1, 0x300)})) << "the simulated driver has a run function";
 }
 
 TEST(PortSteps, ALibraryWithoutTheRunFunctionIsMadeOneAccessAtATime) {
   LibraryPortDriver recording(RECORDING_DRIVER);
-  EXPECT_FALSE(recording.RunSteps({Read(1, 0x300)}));
-  const StepsRun run = RunPortSteps(recording, {Write(1, 0x300, 5), Read(1, 0x300)}, kNeverStop);
+  EXPECT_FALSE(recording.RunSteps({ReadStep(1, 0x300)}));
+  const StepsRun run = RunPortSteps(recording, {WriteStep(1, 0x300, 5), ReadStep(1, 0x300)}, kNeverStop);
   EXPECT_EQ(run.end, End::kDone);
   EXPECT_EQ(run.results.size(), 2u);
 }

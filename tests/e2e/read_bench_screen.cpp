@@ -149,48 +149,8 @@ bool SamePixels(const QImage& a, const QImage& b) {
   return a.size() == b.size();
 }
 
-std::string Terminal(const QImage& image) {
-  const QRect inside = BoxOf(image, look::kTerminal.background);
-  if (inside.isEmpty()) return "terminal: not found";
-  const QSize cell = TerminalCell();
-  std::map<char, QImage> glyphs;
-  for (char c = 0x20; c < 0x7F; ++c) {
-    QImage glyph(cell, QImage::Format_RGB32);
-    glyph.fill(look::kTerminal.background);
-    QPainter painter(&glyph);
-    painter.setFont(TerminalFont());
-    painter.setPen(QColor::fromRgba(look::kTerminal.text));
-    DrawTerminalCharacter(painter, QPoint(0, 0), c);
-    glyphs.emplace(c, glyph);
-  }
-  const QPoint origin = inside.topLeft() + QPoint(look::kTerminal.margin, look::kTerminal.margin);
-  std::vector<std::string> lines;
-  for (int row = 0; row < TerminalScreen::kRows; ++row) {
-    std::string line;
-    for (int column = 0; column < TerminalScreen::kColumns; ++column) {
-      const QImage shown = Cell(
-          image, origin + QPoint(column * cell.width(), row * cell.height()), cell);
-      char read = '?';
-      for (const auto& [c, glyph] : glyphs) {
-        if (SamePixels(glyph, shown)) {
-          read = c;
-          break;
-        }
-      }
-      line += read;
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(line);
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string text = "terminal";
-  for (const std::string& line : lines) text += "\n" + line;
-  return text;
-}
-
-// The glyphs of printable ASCII as a cell of that look draws them.
-std::map<char, QImage> GlyphsOf(CellLook look) {
-  const auto [background, text] = CellColours(look);
+// The glyphs of printable ASCII as a cell of those colours draws them.
+std::map<char, QImage> GlyphsOf(QRgb background, QRgb text) {
   std::map<char, QImage> glyphs;
   for (char c = 0x20; c < 0x7F; ++c) {
     QImage glyph(TerminalCell(), QImage::Format_RGB32);
@@ -202,6 +162,37 @@ std::map<char, QImage> GlyphsOf(CellLook look) {
     glyphs.emplace(c, glyph);
   }
   return glyphs;
+}
+
+// The character whose glyph the cell shows, '?' for none.
+char GlyphIn(const std::map<char, QImage>& glyphs, const QImage& cell) {
+  for (const auto& [c, glyph] : glyphs) {
+    if (SamePixels(glyph, cell)) return c;
+  }
+  return '?';
+}
+
+std::string Terminal(const QImage& image) {
+  const QRect inside = BoxOf(image, look::kTerminal.background);
+  if (inside.isEmpty()) return "terminal: not found";
+  const QSize cell = TerminalCell();
+  const std::map<char, QImage> glyphs = GlyphsOf(look::kTerminal.background, look::kTerminal.text);
+  const QPoint origin = inside.topLeft() + QPoint(look::kTerminal.margin, look::kTerminal.margin);
+  std::vector<std::string> lines;
+  for (int row = 0; row < TerminalScreen::kRows; ++row) {
+    std::string line;
+    for (int column = 0; column < TerminalScreen::kColumns; ++column) {
+      const QImage shown = Cell(
+          image, origin + QPoint(column * cell.width(), row * cell.height()), cell);
+      line += GlyphIn(glyphs, shown);
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string text = "terminal";
+  for (const std::string& line : lines) text += "\n" + line;
+  return text;
 }
 
 constexpr CellLook kLooks[] = {CellLook::kText, CellLook::kBitClear, CellLook::kBitSet,
@@ -250,15 +241,7 @@ std::string ReadCellLine(const QImage& image, QPoint origin, int columns,
     const QImage shown =
         image.copy(QRect(origin + QPoint(column * cell.width(), 0), cell));
     const std::optional<CellLook> look = LookOf(shown);
-    char read = '?';
-    if (look) {
-      for (const auto& [c, glyph] : glyphs.at(*look)) {
-        if (SamePixels(glyph, shown)) {
-          read = c;
-          break;
-        }
-      }
-    }
+    const char read = look ? GlyphIn(glyphs.at(*look), shown) : '?';
     if (read == ' ' || look != word_look) end_word();
     if (read != ' ') {
       word += read;
@@ -274,7 +257,10 @@ std::string ReadCellLine(const QImage& image, QPoint origin, int columns,
 // (the CMOS RAM) is read from its top.
 std::string Grids(const QImage& image) {
   std::map<CellLook, std::map<char, QImage>> glyphs;
-  for (const CellLook look : kLooks) glyphs.emplace(look, GlyphsOf(look));
+  for (const CellLook look : kLooks) {
+    const auto [background, text] = CellColours(look);
+    glyphs.emplace(look, GlyphsOf(background, text));
+  }
   const QSize cell = TerminalCell();
   std::vector<QRgb> bit_colours;
   for (const CellLook look : kLooks) {

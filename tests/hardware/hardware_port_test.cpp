@@ -36,6 +36,7 @@
 #include "port/port_driver.h"
 #include "port/port_steps.h"
 #include "port/port_transfer.h"
+#include "port_steps_helpers.h"
 
 namespace brimo::port {
 namespace {
@@ -59,25 +60,6 @@ std::string Refusal(Access access) {
     return e.reason();
   }
   return "(not refused)";
-}
-
-PortStep ReadStep(int bytes, std::int32_t port) { return {PortStep::Kind::kRead, bytes, port}; }
-PortStep WriteStep(int bytes, std::int32_t port, std::uint32_t value) {
-  return {PortStep::Kind::kWrite, bytes, port, value};
-}
-PortStep ExpectStep(int bytes, std::int32_t port, std::uint32_t value, std::uint32_t mask) {
-  return {PortStep::Kind::kExpect, bytes, port, value, mask};
-}
-PortStep PauseStep(std::chrono::microseconds pause) {
-  return {PortStep::Kind::kPause, 0, 0, 0, 0, pause};
-}
-
-const std::function<bool()> kNeverStop = [] { return false; };
-
-std::vector<std::uint32_t> Values(const StepsRun& run) {
-  std::vector<std::uint32_t> values;
-  for (const PortStepResult& result : run.results) values.push_back(result.value);
-  return values;
 }
 
 class HardwarePorts : public testing::Test {
