@@ -82,9 +82,13 @@ std::int64_t SecondsOf(const ClockFields& fields) {
 
 bool ClockSet(const CmosState& cmos) { return (cmos.status_b & kBSet) != 0; }
 
-ClockFields TimeHeld(const CmosState& cmos, HostTime now) {
+}  // namespace
+
+ClockFields ClockTime(const CmosState& cmos, HostTime now) {
   return ClockSet(cmos) ? cmos.held : FieldsOf(now.local_seconds + cmos.clock_offset);
 }
+
+namespace {
 
 // A count as the registers hold it: BCD unless register B asks for binary.
 std::uint8_t Encode(const CmosState& cmos, int value) {
@@ -116,7 +120,7 @@ std::uint8_t ClockFlags(const CmosState& cmos, HostTime now) {
 }
 
 void WriteTimeRegister(CmosState& cmos, std::uint8_t index, std::uint8_t value, HostTime now) {
-  ClockFields fields = TimeHeld(cmos, now);
+  ClockFields fields = ClockTime(cmos, now);
   switch (index) {
     case kSeconds: fields.second = static_cast<std::uint8_t>(Decode(cmos, value)); break;
     case kMinutes: fields.minute = static_cast<std::uint8_t>(Decode(cmos, value)); break;
@@ -143,7 +147,7 @@ void WriteStatusB(CmosState& cmos, std::uint8_t value, HostTime now) {
   const bool was_set = ClockSet(cmos);
   const bool set = (value & kBSet) != 0;
   if (set && !was_set) {
-    cmos.held = TimeHeld(cmos, now);
+    cmos.held = ClockTime(cmos, now);
     value &= static_cast<std::uint8_t>(~kBUpdateInterrupt);  // SET clears UIE
   }
   if (!set && was_set) {
@@ -455,7 +459,7 @@ HostTime HostNow() {
 }
 
 std::uint8_t CmosRegister(const CmosState& cmos, std::uint8_t index, HostTime now) {
-  const auto time = [&] { return TimeHeld(cmos, now); };
+  const auto time = [&] { return ClockTime(cmos, now); };
   switch (index) {
     case kSeconds: return Encode(cmos, time().second);
     case kMinutes: return Encode(cmos, time().minute);
@@ -476,8 +480,6 @@ std::uint8_t CmosRegister(const CmosState& cmos, std::uint8_t index, HostTime no
     default: return cmos.ram[index & kCmosIndexMask];
   }
 }
-
-ClockFields ClockTime(const CmosState& cmos, HostTime now) { return TimeHeld(cmos, now); }
 
 UartView ViewUart(const UartState& uart) {
   return {NextReceived(uart), InterruptIdentity(uart), LineStatus(uart),
